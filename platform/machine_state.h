@@ -1,0 +1,32 @@
+// The machine's state as one flat block without pointers, shared with the
+// child programs of the swap facility. Only the platform includes this.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace pc {
+
+constexpr uint32_t kStateMagic = 0x4B4C5631;  // "KLV1"
+
+struct MachineState {
+  uint32_t magic;
+  uint32_t size;
+  uint8_t bda[kBiosDataSize];
+  uint8_t colour_video[kColourVideoSize];
+  uint8_t mono_video[kMonoVideoSize];
+  uint8_t rom_date[kRomDateSize];
+  uint32_t ivt[256];
+  int64_t dos_clock_offset_us;
+  int32_t speaker_hz;
+  // DOS: default drive (0 = A) and the current directory of every drive
+  // without drive letter and leading backslash.
+  uint8_t current_drive;
+  char drive_dir[26][68];
+};
+
+MachineState* state();
+void set_speaker_hz(int hz);
+
+}  // namespace pc
