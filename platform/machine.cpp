@@ -21,6 +21,7 @@ namespace {
 
 MachineState* g_state = nullptr;
 bool g_state_mapped = false;  // g_state lives in shared memory
+bool g_inherited = false;
 int g_fd = -1;
 std::unique_ptr<FrontEnd> g_front;
 std::unique_ptr<TimeBase> g_time;
@@ -318,6 +319,7 @@ void boot(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_ba
   g_time = std::move(time_base);
   if (options.share_with_children) {
     g_state = attach_inherited();
+    g_inherited = g_state != nullptr;
     if (!g_state) g_state = make_shared_state();
     g_state_mapped = g_state != nullptr;
   }
@@ -351,12 +353,15 @@ TimeBase& time_base() {
 
 void shutdown_machine() {
   g_front.reset();
+  g_inherited = false;
   release_state();
   g_time.reset();
   for (auto& h : g_handlers) h = nullptr;
 }
 
 int machine_fd() { return g_fd; }
+
+bool machine_inherited() { return g_inherited; }
 
 void exit_program(int code) {
   if (g_front) {

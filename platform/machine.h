@@ -171,6 +171,9 @@ void shutdown_machine();
 constexpr const char* kMachineEnv = "KALVIR_MACHINE_FD";
 // File descriptor of the shared state, -1 when not shared.
 int machine_fd();
+// Whether this program runs on the machine of a parent program (a child of
+// the swap facility) rather than on one of its own.
+bool machine_inherited();
 
 // Ends the program: the front end gives the terminal back first.
 [[noreturn]] void exit_program(int code);

@@ -1,12 +1,8 @@
 // Keys, text output and console basics of the toolkit.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "headless_fixture.h"
+#include "temp_dir_fixture.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "toolkit/screen_toolkit.h"
@@ -286,28 +282,14 @@ TEST_F(KeysOutputTest, TrySetDateRefusesDaysThatDoNotExist) {
 
 // ------------------------------------------------------------ files
 
-class FileExistsTest : public HeadlessTest {
+class FileExistsTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/kalvir-fe-XXXXXX";
-    dir_ = mkdtemp(templ);
-    old_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    setenv("KALVIR_DRIVES", ("C=" + dir_).c_str(), 1);
-    HeadlessTest::SetUp();
-    std::ofstream(dir_ + "/Glok.exe") << "x";
-    std::ofstream(dir_ + "/.hidden") << "x";
-    mkdir((dir_ + "/SUBDIR").c_str(), 0755);
+    TempDirTest::SetUp();
+    write_file("Glok.exe", "x");
+    write_file(".hidden", "x");
+    mkdir(path("SUBDIR").c_str(), 0755);
   }
-  void TearDown() override {
-    HeadlessTest::TearDown();
-    unsetenv("KALVIR_DRIVES");
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
-    std::system(("rm -rf " + dir_).c_str());
-  }
-  std::string dir_;
-  char* old_ = nullptr;
 };
 
 TEST_F(FileExistsTest, FindsPlainFilesOnly) {

@@ -1,0 +1,37 @@
+// The swap facility: runs a child program on the same terminal and machine
+// while the caller waits, and answers whether a program with an identifier
+// is swapped out further up.
+//
+// The command's first word names the program, the rest are its arguments;
+// no shell is involved. The program is looked for as DOS looks for a typed
+// command: in the current directory first, then in each folder of PATH,
+// the name matched without regard to case (.COM, .EXE and .BAT tried when
+// it has no extension). The environment variables SWAP and COMSPEC are not
+// needed.
+//
+// Identifiers: a program may carry one (swap_carry_identifier). Every child
+// it runs finds the identifiers of all programs swapped out above it in the
+// environment variable KALVIR_SWAP_ACTIVE, separated by ';'.
+#pragma once
+
+constexpr int SWAP_MAX_COMMAND = 113;
+constexpr int SWAP_MAX_DIRECTORY = 62;
+constexpr int SWAP_MAX_IDENTIFIER = 30;
+
+int swap_program_active(const char* identifier);
+int swap_allow_ems(int on);
+int swap_allow_xms(int on);
+int swap_allow_upper_memory(int on);
+int swap_restore_directory(int on);
+int swap_restore_video(int on);
+// 0 when the child ran and ended (however it ended); -1 when an argument is
+// over its limit and nothing ran; 2 when the program was not found; 8 when
+// it could not be started.
+int swap_run_program(const char* command, unsigned memory_kb, const char* run_directory,
+                     const char* swap_directory);
+
+namespace pc {
+constexpr const char* kSwapActiveEnv = "KALVIR_SWAP_ACTIVE";
+// The identifier this program carries while it runs children ("" none).
+void swap_carry_identifier(const char* identifier);
+}  // namespace pc

@@ -1,0 +1,129 @@
+// The swap facility: limits, identifiers, program lookup, restore options.
+#include <cstring>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/swap.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+class SwapTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    swap_restore_directory(1);
+    swap_restore_video(1);
+  }
+  void TearDown() override {
+    pc::swap_carry_identifier("");
+    unsetenv(pc::kSwapActiveEnv);
+    TempDirTest::TearDown();
+  }
+  // A program that logs its arguments, its folder and the active list.
+  void logger(const std::string& name) {
+    write_file(name,
+               "#!/bin/sh\necho \"$0|$*|$(pwd)|$KALVIR_SWAP_ACTIVE\" >> '" + path("run.log") + "'\n", true);
+  }
+};
+
+TEST_F(SwapTest, ArgumentsOverTheirLimitsRunNothing) {
+  logger("A.EXE");
+  const std::string at_limit = "A.EXE " + std::string(113 - 6, 'x');
+  const std::string over = at_limit + "x";
+  const std::string dir62(62, 'd'), dir63(63, 'd');
+  EXPECT_EQ(swap_run_program(over.c_str(), 0, "", ""), -1);
+  EXPECT_EQ(swap_run_program("A.EXE", 0, dir63.c_str(), ""), -1);
+  EXPECT_EQ(swap_run_program("A.EXE", 0, "", dir63.c_str()), -1);
+  EXPECT_EQ(read_file("run.log"), "");
+  EXPECT_EQ(swap_run_program(at_limit.c_str(), 0, "", dir62.c_str()), 0);
+  EXPECT_EQ(read_file("run.log").size(), path("A.EXE").size() + 1 + 107 + 1 + dir.size() + 2);
+}
+
+TEST_F(SwapTest, CommandWordsBecomeArgumentsWithoutAShell) {
+  logger("GLOK.EXE");
+  EXPECT_EQ(swap_run_program("glok.exe  one   $HOME;two", 1024, "", ""), 0);
+  EXPECT_EQ(read_file("run.log"), path("GLOK.EXE") + "|one $HOME;two|" + dir + "|\n");
+  EXPECT_EQ(machine->children_released(), 1);
+}
+
+TEST_F(SwapTest, ProgramWithoutExtensionIsFoundAsComExeOrBat) {
+  logger("TOOL.BAT");
+  EXPECT_EQ(swap_run_program("tool", 0, "", ""), 0);
+  EXPECT_NE(read_file("run.log").find("TOOL.BAT"), std::string::npos);
+}
+
+TEST_F(SwapTest, MissingProgramGetsTheFacilitysMessage) {
+  EXPECT_EQ(swap_run_program("NOSUCH.EXE", 0, "", ""), 2);
+  int row, col;
+  bios_get_cursor_pos(0, &row, &col);
+  EXPECT_EQ(pc::row_text(row + 1, 1, 24), "Bad command or file name");
+  EXPECT_EQ(machine->children_released(), 0);
+}
+
+TEST_F(SwapTest, CurrentDirectoryComesBeforeThePath) {
+  mkdir(path("bin").c_str(), 0755);
+  logger("GLOK.EXE");
+  logger("bin/GLOK.EXE");
+  const std::string old_path = getenv("PATH");
+  setenv("PATH", path("bin").c_str(), 1);
+  swap_run_program("GLOK.EXE", 0, "", "");
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(read_file("run.log").substr(0, path("GLOK.EXE").size() + 1), path("GLOK.EXE") + "|");
+}
+
+TEST_F(SwapTest, RunDirectoryIsUndoneWhenAsked) {
+  logger("GLOK.EXE");
+  mkdir(path("SUB").c_str(), 0755);
+  char cwd[68];
+  EXPECT_EQ(swap_run_program("\\GLOK.EXE", 0, "C:\\SUB", ""), 0);
+  ASSERT_EQ(dos_getcwd(0, cwd), 0);
+  EXPECT_STREQ(cwd, "");
+  swap_restore_directory(0);
+  EXPECT_EQ(swap_run_program("\\GLOK.EXE", 0, "SUB", ""), 0);
+  ASSERT_EQ(dos_getcwd(0, cwd), 0);
+  EXPECT_STREQ(cwd, "SUB");
+  EXPECT_EQ(read_file("run.log"), path("GLOK.EXE") + "||" + path("SUB") + "|\n" + path("GLOK.EXE") + "||" +
+                                      path("SUB") + "|\n");
+}
+
+TEST_F(SwapTest, OptionsReturnTheirPreviousValue) {
+  int (*options[])(int) = {swap_allow_ems, swap_allow_xms, swap_allow_upper_memory, swap_restore_directory,
+                           swap_restore_video};
+  for (auto option : options) {
+    option(0);
+    EXPECT_EQ(option(1), 0);
+    EXPECT_EQ(option(5), 1);
+    EXPECT_EQ(option(0), 1);
+  }
+}
+
+TEST_F(SwapTest, IdentifiersOfProgramsAboveAreActiveForTheChild) {
+  logger("GLOK.EXE");
+  setenv(pc::kSwapActiveEnv, "SOLVARK.EXE", 1);
+  pc::swap_carry_identifier("TREBIOS.EXE");
+  swap_run_program("GLOK.EXE", 0, "", "");
+  const std::string log = read_file("run.log");
+  EXPECT_EQ(log.substr(log.rfind('|')), "|SOLVARK.EXE;TREBIOS.EXE\n");
+  // The program itself is not active for itself.
+  EXPECT_EQ(swap_program_active("TREBIOS.EXE"), 0);
+  EXPECT_EQ(swap_program_active("SOLVARK.EXE"), 1);
+}
+
+TEST_F(SwapTest, ProgramActiveMatchesWholeIdentifiersUpToThirtyCharacters) {
+  const std::string id30(30, 'I'), id31(31, 'I');
+  setenv(pc::kSwapActiveEnv, ("GLOK.EXE;" + id30 + ";" + id31).c_str(), 1);
+  const struct {
+    std::string id;
+    int active;
+  } cases[] = {{"GLOK.EXE", 1}, {"glok.exe", 0}, {"GLOK", 0}, {id30, 1}, {id31, 0}, {"", 0}};
+  for (auto& c : cases) EXPECT_EQ(swap_program_active(c.id.c_str()), c.active) << c.id;
+}
+
+TEST_F(SwapTest, ChildThatCrashesIsAChildThatEnded) {
+  write_file("BOOM.EXE", "#!/bin/sh\nkill -SEGV $$\n", true);
+  EXPECT_EQ(swap_run_program("BOOM.EXE", 0, "", ""), 0);
+}
+
+}  // namespace
