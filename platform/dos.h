@@ -3,6 +3,27 @@
 // and directories. DOS paths resolve inside the host folder their drive is
 // mapped to. Results follow DOS: 0 or a handle on success, a DOS error code
 // (negated where a handle is returned) on failure.
+//
+// Drives. Each drive is a host folder. KALVIR_DRIVES maps them:
+//   KALVIR_DRIVES="D=/some/folder;E=/other"
+// entries separated by ';', each a drive letter (either case), '=' and a
+// host folder (absolute, or relative to the working directory; a folder
+// name cannot hold ';'). Entries that name no existing folder are skipped.
+// Without a C entry, C: is the working directory of the machine's first
+// program. That program writes the full mapping, C included and every
+// folder made absolute, back into KALVIR_DRIVES so that its children,
+// which share the machine, see the same drives. The default drive is C:.
+//
+// Names. A host name that fits 8.3 (letters, digits and !#$%&'()-@^_`{}~,
+// one dot) appears in upper case; any other name, and the second of two
+// names that differ only in case, appears as an alias NAME~N.EXT, numbered
+// in the byte order of the host names. Host names that begin with a dot
+// are not seen at all. Only plain files and folders are seen; a symbolic
+// link counts when it leads to one inside its drive's folder. Names DOS
+// makes are created in upper case; name bytes from 80h are not taken.
+//
+// The current directory of the default drive is the process's working
+// directory; those of the other drives are kept in the machine.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +32,22 @@
 namespace pc {
 
 // DOS error codes.
+constexpr int kDosInvalidFunction = 1;
 constexpr int kDosFileNotFound = 2;
 constexpr int kDosPathNotFound = 3;
 constexpr int kDosTooManyFiles = 4;
 constexpr int kDosAccessDenied = 5;
 constexpr int kDosBadHandle = 6;
+constexpr int kDosInvalidAccess = 12;
 constexpr int kDosInvalidDrive = 15;
 constexpr int kDosCurrentDirectory = 16;
 constexpr int kDosNoMoreFiles = 18;
+
+// File handles run from kDosFirstHandle; at most kDosMaxOpenFiles files
+// are open at a time. A DOS path holds at most 127 characters; a longer one
+// is refused with error 3.
+constexpr int kDosFirstHandle = 5;
+constexpr int kDosMaxOpenFiles = 20;
 
 // File attributes.
 constexpr uint8_t kAttrReadOnly = 0x01;
@@ -49,16 +78,17 @@ constexpr int kOpenRead = 0;
 constexpr int kOpenWrite = 1;
 constexpr int kOpenReadWrite = 2;
 
-// Function 3Dh: a handle (5 and up), or minus a DOS error code.
+// Function 3Dh: a handle (5 and up), or minus a DOS error code. Mode bits
+// 0-2 choose the access; the sharing bits are ignored. A folder gives 5.
 int dos_open(const char* name, int mode);
 // Function 3Ch: creates or empties the file; a handle or minus an error.
 int dos_create(const char* name, uint8_t attributes = 0);
 // Functions 3Fh and 40h: bytes moved, or minus an error. Raw bytes, no
-// translation of any code.
+// translation of any code. Writing 0 bytes cuts the file at the position.
 int dos_read(int handle, void* buffer, int count);
 int dos_write(int handle, const void* buffer, int count);
 // Function 42h, whence 0 start, 1 current, 2 end: the new position, or
-// minus an error.
+// minus an error (1 for another whence or a position before the start).
 long dos_seek(int handle, long offset, int whence);
 // Function 3Eh: 0 or an error code.
 int dos_close(int handle);
@@ -66,7 +96,9 @@ int dos_close(int handle);
 // ------------------------------------------------------- find first, next
 
 // The find block (DTA) of one search. The reserved bytes hold the search
-// state; a block is copied freely and needs no closing.
+// state; a block is copied freely and needs no closing. Entries come in the
+// byte order of the host names, . and .. first; the last 16 searches can be
+// continued.
 struct dos_find_block {
   uint8_t reserved[21];
   uint8_t attribute;
@@ -87,7 +119,8 @@ int dos_find_next(dos_find_block* block);
 // Function 19h: the default drive, 0 = A.
 int dos_get_drive();
 // Function 0Eh: selects the default drive (0 = A) when it is mapped;
-// returns the number of logical drives.
+// returns the number of logical drives (5, or more when a drive above E:
+// is mapped).
 int dos_set_drive(int drive);
 // Function 44h/0Eh: 0 when the drive (0 = default, 1 = A) exists, else
 // the DOS error code 15.
@@ -114,7 +147,9 @@ bool dos_wildcard_match(const char* pattern, const char* name);
 
 // The folder of each drive, from the setting KALVIR_DRIVES
 // ("D=/some/folder;E=/other") and C: the folder where the machine's first
-// program started. Called by boot; children inherit the mapping.
+// program started. Called by boot; children inherit the mapping. Closes
+// the files and searches of a machine before; makes the working directory
+// lie inside the default drive's folder.
 void dos_init();
 
 }  // namespace pc

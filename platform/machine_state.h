@@ -24,6 +24,8 @@ struct MachineState {
   // without drive letter and leading backslash.
   uint8_t current_drive;
   char drive_dir[26][68];
+  // DOS: 1 once the first program has set the fields above up.
+  uint8_t dos_ready;
 };
 
 MachineState* state();

@@ -1,0 +1,515 @@
+// DOS services: clock, names, find first/next, files, paths, drives.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test: c/ is drive C: (the working directory at boot),
+// d/ is drive D: (mapped by KALVIR_DRIVES), outside/ lies beyond both.
+class DosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    saved_cwd_ = cwd;
+    if (const char* e = std::getenv("KALVIR_DRIVES")) {
+      had_env_ = true;
+      saved_env_ = e;
+    }
+    char tmpl[] = "/tmp/kalvir-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base_ = fs::canonical(tmpl);
+    c_ = base_ / "c";
+    d_ = base_ / "d";
+    fs::create_directories(c_);
+    fs::create_directories(d_);
+    fs::create_directories(base_ / "outside");
+    put(base_ / "outside" / "secret.txt", "secret");
+    setenv("KALVIR_DRIVES", ("D=" + d_.string()).c_str(), 1);
+    boot_in(c_);
+  }
+
+  void TearDown() override {
+    pc::shutdown_machine();
+    if (chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << saved_cwd_;
+    if (had_env_) {
+      setenv("KALVIR_DRIVES", saved_env_.c_str(), 1);
+    } else {
+      unsetenv("KALVIR_DRIVES");
+    }
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  void boot_in(const fs::path& dir) {
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    machine = &pc::boot_headless();
+  }
+
+  static void put(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+
+  static std::string host_cwd() { return fs::current_path().string(); }
+
+  // Reads a whole file through DOS; on failure the (negative) error as text.
+  static std::string dos_slurp(const char* name) {
+    const int h = dos_open(name, kOpenRead);
+    if (h < 0) return "error " + std::to_string(h);
+    std::string out;
+    char buf[64];
+    int n;
+    while ((n = dos_read(h, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    dos_close(h);
+    return out;
+  }
+
+  // Every name a search returns, and the code that ended it.
+  static std::vector<std::string> find_all(const char* pattern, uint8_t attributes, int* end_code) {
+    std::vector<std::string> names;
+    dos_find_block block;
+    int rc = dos_find_first(pattern, attributes, &block);
+    while (rc == 0) {
+      names.push_back(block.name);
+      rc = dos_find_next(&block);
+    }
+    *end_code = rc;
+    return names;
+  }
+
+  static std::string cwd_of(int drive) {
+    char buf[64] = "junk";
+    const int rc = dos_getcwd(drive, buf);
+    return rc ? "error " + std::to_string(rc) : std::string(buf);
+  }
+
+  pc::Headless* machine = nullptr;
+  fs::path base_, c_, d_;
+
+ private:
+  std::string saved_cwd_;
+  std::string saved_env_;
+  bool had_env_ = false;
+};
+
+// ------------------------------------------------------------- date, time
+
+TEST_F(DosTest, SetDateValidatesAsDosAndKeepsTimeOfDay) {
+  struct Case {
+    int day, month, year;
+    bool taken;
+  } cases[] = {
+      {31, 2, 1996, false}, {29, 2, 1996, true},  {29, 2, 1997, false}, {29, 2, 2000, true},
+      {1, 1, 1980, true},   {31, 12, 1979, false}, {31, 12, 2099, true}, {1, 1, 2100, false},
+      {0, 5, 1996, false},  {31, 4, 1996, false},  {1, 0, 1996, false},  {1, 13, 1996, false},
+      {31, 12, 1996, true},
+  };
+  ASSERT_EQ(dos_set_time(13, 45, 30, 12), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.day) + "." + std::to_string(c.month) + "." + std::to_string(c.year));
+    ASSERT_EQ(dos_set_date(1995, 12, 20), 0);
+    EXPECT_EQ(dos_set_date(c.year, c.month, c.day), c.taken ? 0 : -1);
+    int y, m, d, wd;
+    dos_get_date(&y, &m, &d, &wd);
+    if (c.taken) {
+      EXPECT_EQ(std::vector<int>({y, m, d}), std::vector<int>({c.year, c.month, c.day}));
+    } else {
+      EXPECT_EQ(std::vector<int>({y, m, d}), std::vector<int>({1995, 12, 20}));
+    }
+    int h, mi, s, hs;
+    dos_get_time(&h, &mi, &s, &hs);
+    EXPECT_EQ(std::vector<int>({h, mi, s, hs}), std::vector<int>({13, 45, 30, 12}));
+  }
+}
+
+TEST_F(DosTest, WeekdayIsComputed) {
+  int y, m, d, wd;
+  dos_get_date(&y, &m, &d, &wd);  // the headless host clock's own day
+  EXPECT_EQ(std::vector<int>({d, m, y, wd}), std::vector<int>({20, 12, 1995, 3}));
+  struct Case {
+    int day, month, year, weekday;
+  } cases[] = {{1, 1, 1980, 2}, {29, 2, 2000, 2}, {5, 3, 1996, 2}, {21, 12, 1995, 4}, {31, 12, 2099, 4},
+               {24, 12, 2000, 0}, {6, 1, 2001, 6}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(dos_set_date(c.year, c.month, c.day), 0);
+    dos_get_date(nullptr, nullptr, nullptr, &wd);
+    EXPECT_EQ(wd, c.weekday) << c.day << "." << c.month << "." << c.year;
+  }
+}
+
+TEST_F(DosTest, SetTimeMovesOnlyTheOffset) {
+  const int64_t host_before = machine->host_wall_us();
+  ASSERT_EQ(pc::dos_clock_offset_us(), 0);
+  ASSERT_EQ(dos_set_time(8, 30, 15, 50), 0);
+  EXPECT_EQ(machine->host_wall_us(), host_before);
+  // 10:00:00.00 on the host became 08:30:15.50.
+  EXPECT_EQ(pc::dos_clock_offset_us(), -int64_t(5384500000));
+  int h, m, s, hs;
+  dos_get_time(&h, &m, &s, &hs);
+  EXPECT_EQ(std::vector<int>({h, m, s, hs}), std::vector<int>({8, 30, 15, 50}));
+
+  const int refused[][4] = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 100}, {-1, 0, 0, 0}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(dos_set_time(r[0], r[1], r[2], r[3]), -1) << r[0] << ":" << r[1] << ":" << r[2] << "." << r[3];
+    EXPECT_EQ(pc::dos_clock_offset_us(), -int64_t(5384500000));
+  }
+
+  // The DOS clock runs with the host clock and turns the date at midnight.
+  machine->advance_us(3600LL * 1000000);
+  dos_get_time(&h, &m, &s, &hs);
+  EXPECT_EQ(std::vector<int>({h, m, s, hs}), std::vector<int>({9, 30, 15, 50}));
+  ASSERT_EQ(dos_set_time(23, 59, 59, 99), 0);
+  machine->advance_us(10000);
+  int y, mo, d, wd;
+  dos_get_date(&y, &mo, &d, &wd);
+  dos_get_time(&h, &m, &s, &hs);
+  EXPECT_EQ(std::vector<int>({d, mo, y, wd, h, m, s, hs}), std::vector<int>({21, 12, 1995, 4, 0, 0, 0, 0}));
+}
+
+// ------------------------------------------------------------------ names
+
+TEST_F(DosTest, HostNamesGetStableDosNamesAndAliases) {
+  for (const char* n : {"readme.txt", "README.TXT", "Long File Name.text", "Long File Navy.text", "toolongname",
+                        "a.b.c", "noext", "\xC4\x8D" "aj.txt", ".hidden", "trail."})
+    put(c_ / n, "x");
+  struct Case {
+    const char* host;
+    const char* dos;
+  } cases[] = {
+      {"README.TXT", "README.TXT"},           // fits 8.3
+      {"readme.txt", "README~1.TXT"},         // the same name in another case
+      {"noext", "NOEXT"},
+      {"Long File Name.text", "LONGFI~1.TEX"},
+      {"Long File Navy.text", "LONGFI~2.TEX"},  // numbered in host name order
+      {"toolongname", "TOOLON~1"},
+      {"a.b.c", "AB~1.C"},
+      {"\xC4\x8D" "aj.txt", "_AJ~1.TXT"},     // a national letter in UTF-8
+      {"trail.", "TRAIL~1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(pc::dos_name_of(c_.string(), c.host), c.dos);
+    // The DOS name leads back to the same host file, in any case.
+    std::string host;
+    ASSERT_TRUE(pc::dos_host_path(c.dos, &host));
+    EXPECT_EQ(host, (c_ / c.host).string());
+  }
+  // A name not (yet) in the folder is named as if it were there.
+  EXPECT_EQ(pc::dos_name_of(c_.string(), "new.txt"), "NEW.TXT");
+  EXPECT_EQ(pc::dos_name_of(c_.string(), "Long File Nab.text"), "LONGFI~1.TEX");
+  // Dot files stay out of sight.
+  int end;
+  EXPECT_EQ(find_all("*.*", 0x16, &end).size(), 9u);
+  EXPECT_EQ(dos_open(".hidden", kOpenRead), -pc::kDosFileNotFound);
+}
+
+TEST(DosWildcard, MatchesAsDosDoes) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README.TXT", true},  {"*.*", "NOEXT", true},     {"*", "NOEXT", true},
+      {"*", "README.TXT", false},   {"*.", "NOEXT", true},      {"*.", "A.B", false},
+      {"*.TXT", "A.TXT", true},     {"*.txt", "a.txt", true},   {"*.TX", "A.TXT", false},
+      {"R*E.TXT", "ROSE.TXT", true}, {"R*E.TXT", "RAT.TXT", true}, {"?", "A", true},
+      {"?", "AB", false},           {"A?", "A", true},          {"A?", "AB", true},
+      {"A?", "ABC", false},         {"??.?", "AB.C", true},     {"A.*", "A", true},
+      {"A.*", "AB", false},         {"*.*", "..", true},        {"*", ".", true},
+      {"READ*.T?T", "README.TXT", true}, {"README.TXT", "readme.txt", true}, {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
+      {"", "A", false},             {"A.T*X", "A.TXT", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pc::dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+// ---------------------------------------------------------- find first/next
+
+TEST_F(DosTest, FindFirstNextByPatternAndAttributes) {
+  put(c_ / "b.txt", "bbb");
+  put(c_ / "A.TXT", "aaaaa");
+  put(c_ / "x.dat", "");
+  put(c_ / ".hidden", "h");
+  fs::create_directory(c_ / "sub");
+  put(c_ / "sub" / "inner.txt", "i");
+  put(d_ / "d.txt", "d");
+  fs::create_directory_symlink(base_ / "outside", c_ / "out");
+  fs::create_symlink(base_ / "outside" / "secret.txt", c_ / "pw");
+  fs::create_symlink("A.TXT", c_ / "in");
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* pattern;
+    uint8_t attributes;
+    V names;
+    int end;
+  } cases[] = {
+      {"*.*", 0, {"A.TXT", "B.TXT", "IN", "X.DAT"}, 18},
+      {"*.*", 0x10, {"A.TXT", "B.TXT", "IN", "SUB", "X.DAT"}, 18},
+      {"*.*", 0x16, {"A.TXT", "B.TXT", "IN", "SUB", "X.DAT"}, 18},
+      {"*", 0x10, {"IN", "SUB"}, 18},
+      {"?.*", 0, {"A.TXT", "B.TXT", "X.DAT"}, 18},
+      {"b.TxT", 0, {"B.TXT"}, 18},
+      {"SUB", 0, {}, 2},
+      {"SUB", 0x10, {"SUB"}, 18},
+      {"sub\\*.*", 0x10, {".", "..", "INNER.TXT"}, 18},
+      {"C:/SUB/*.*", 0, {"INNER.TXT"}, 18},
+      {"SUB\\*", 0x10, {".", ".."}, 18},
+      {"D:*.*", 0x10, {"D.TXT"}, 18},
+      {"*.COM", 0, {}, 2},
+      {"NOPE\\*.*", 0, {}, 3},
+      {"OUT\\*.*", 0, {}, 3},
+      {"Q:*.*", 0, {}, 3},
+  };
+  for (const Case& c : cases) {
+    int end = 0;
+    EXPECT_EQ(find_all(c.pattern, c.attributes, &end), c.names) << c.pattern << " " << int(c.attributes);
+    EXPECT_EQ(end, c.end) << c.pattern << " " << int(c.attributes);
+  }
+
+  dos_find_block block;
+  ASSERT_EQ(dos_find_first("*.*", 0x10, &block), 0);
+  EXPECT_EQ(std::string(block.name), "A.TXT");
+  EXPECT_EQ(block.size, 5u);
+  EXPECT_EQ(block.attribute, 0);
+  // A copied block goes on from where it was copied.
+  dos_find_block copy = block;
+  ASSERT_EQ(dos_find_next(&block), 0);
+  ASSERT_EQ(dos_find_next(&copy), 0);
+  EXPECT_EQ(std::string(copy.name), "B.TXT");
+  EXPECT_EQ(copy.size, 3u);
+  ASSERT_EQ(dos_find_next(&block), 0);  // IN
+  ASSERT_EQ(dos_find_next(&block), 0);
+  EXPECT_EQ(std::string(block.name), "SUB");
+  EXPECT_EQ(block.attribute, pc::kAttrDirectory);
+}
+
+// ------------------------------------------------------------------ files
+
+TEST_F(DosTest, FilesOpenWithoutRegardToCase) {
+  put(c_ / "Data.Bin", "0123456789");
+  fs::create_directory(c_ / "sub");
+  for (const char* name : {"data.bin", "DATA.BIN", "C:\\DATA.BIN", "c:/Data.Bin", "\\data.bin", "SUB\\..\\DATA.BIN",
+                           "sub/./../data.bin"}) {
+    SCOPED_TRACE(name);
+    const int h = dos_open(name, kOpenRead);
+    ASSERT_GE(h, pc::kDosFirstHandle);
+    EXPECT_EQ(dos_seek(h, 4, 0), 4);
+    char buf[3];
+    ASSERT_EQ(dos_read(h, buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "456");
+    EXPECT_EQ(dos_seek(h, -2, 2), 8);
+    EXPECT_EQ(dos_read(h, buf, 3), 2);
+    EXPECT_EQ(dos_close(h), 0);
+  }
+  struct Failure {
+    const char* name;
+    int mode;
+    int error;
+  } failures[] = {
+      {"MISSING.TXT", 0, pc::kDosFileNotFound}, {"NOPE\\X.TXT", 0, pc::kDosPathNotFound},
+      {"SUB", 0, pc::kDosAccessDenied},          {"Q:\\DATA.BIN", 0, pc::kDosPathNotFound},
+      {"D*.BIN", 0, pc::kDosFileNotFound},       {"DATA.BIN", 3, pc::kDosInvalidAccess},
+      {"DATA.BIN\\X", 0, pc::kDosPathNotFound},
+  };
+  for (const Failure& f : failures) EXPECT_EQ(dos_open(f.name, f.mode), -f.error) << f.name;
+}
+
+TEST_F(DosTest, FilesCreateWriteAndHandles) {
+  int h = dos_create("new.txt");
+  ASSERT_GE(h, pc::kDosFirstHandle);
+  EXPECT_EQ(dos_write(h, "hello\0\x80\xFF", 8), 8);
+  EXPECT_EQ(dos_seek(h, 5, 0), 5);
+  EXPECT_EQ(dos_write(h, nullptr, 0), 0);  // cuts the file here
+  EXPECT_EQ(dos_close(h), 0);
+  EXPECT_TRUE(fs::exists(c_ / "NEW.TXT"));
+  EXPECT_EQ(dos_slurp("NEW.TXT"), "hello");
+  // Create empties a file that is there.
+  h = dos_create("New.Txt");
+  ASSERT_GE(h, 0);
+  dos_close(h);
+  EXPECT_EQ(fs::file_size(c_ / "NEW.TXT"), 0u);
+  EXPECT_EQ(dos_create("BAD*.TXT"), -pc::kDosFileNotFound);
+
+  char buf[4];
+  EXPECT_EQ(dos_read(99, buf, 1), -pc::kDosBadHandle);
+  EXPECT_EQ(dos_close(h), pc::kDosBadHandle);  // closed already
+  EXPECT_EQ(dos_seek(4, 0, 0), -pc::kDosBadHandle);
+
+  // Handles run from 5; twenty at a time.
+  std::vector<int> handles;
+  for (int i = 0; i < pc::kDosMaxOpenFiles; ++i) handles.push_back(dos_open("NEW.TXT", kOpenRead));
+  EXPECT_EQ(handles.front(), 5);
+  EXPECT_EQ(handles.back(), 5 + pc::kDosMaxOpenFiles - 1);
+  EXPECT_EQ(dos_open("NEW.TXT", kOpenRead), -pc::kDosTooManyFiles);
+  for (int hh : handles) EXPECT_EQ(dos_close(hh), 0);
+}
+
+TEST_F(DosTest, PathsNeverLeaveTheDrive) {
+  fs::create_directories(c_ / "ETC");
+  put(c_ / "ETC" / "PASSWD", "inside");
+  fs::create_directory(c_ / "sub");
+  fs::create_directory_symlink(base_ / "outside", c_ / "out");
+  fs::create_symlink(base_ / "outside" / "secret.txt", c_ / "pw");
+  fs::create_symlink(base_ / "outside" / "new.txt", c_ / "dangle");
+  // ".." stops at the drive's root; an absolute path starts there.
+  for (const char* name : {"..\\..\\etc\\passwd", "\\..\\etc\\passwd", "/etc/passwd", "C:..\\..\\..\\ETC\\PASSWD",
+                           "SUB\\..\\..\\etc/passwd", "C:\\..\\..\\ETC\\PASSWD"}) {
+    EXPECT_EQ(dos_slurp(name), "inside") << name;
+    std::string host;
+    EXPECT_TRUE(pc::dos_host_path(name, &host));
+    EXPECT_EQ(host, (c_ / "ETC" / "PASSWD").string()) << name;
+  }
+  // Links that lead outside are not followed, for reading or writing.
+  for (const char* name : {"OUT\\SECRET.TXT", "PW", "OUT\\..\\ETC\\PASSWD", "DANGLE", "OUT\\NEW.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(dos_open(name, kOpenReadWrite), 0);
+    EXPECT_LT(dos_create(name), 0);
+    EXPECT_FALSE(pc::dos_host_path(name, nullptr));
+  }
+  EXPECT_NE(dos_chdir("OUT"), 0);
+  EXPECT_NE(dos_mkdir("OUT\\X"), 0);
+  int end;
+  EXPECT_EQ(find_all("*.*", 0x10, &end), std::vector<std::string>({"ETC", "SUB"}));
+  EXPECT_EQ(find_all("PW", 0, &end).size(), 0u);
+  EXPECT_EQ(fs::file_size(base_ / "outside" / "secret.txt"), 6u);
+  EXPECT_FALSE(fs::exists(base_ / "outside" / "new.txt"));
+  EXPECT_FALSE(fs::exists(base_ / "outside" / "X"));
+
+  // Overlong paths are refused, never cut or overrun.
+  const std::string longer(200, 'A');
+  EXPECT_EQ(dos_open(longer.c_str(), 0), -pc::kDosPathNotFound);
+  EXPECT_EQ(dos_create(longer.c_str()), -pc::kDosPathNotFound);
+  EXPECT_EQ(dos_mkdir(longer.c_str()), pc::kDosPathNotFound);
+  EXPECT_EQ(dos_chdir(longer.c_str()), pc::kDosPathNotFound);
+  dos_find_block block;
+  EXPECT_EQ(dos_find_first(longer.c_str(), 0, &block), pc::kDosPathNotFound);
+}
+
+// ---------------------------------------------------- drives, directories
+
+TEST_F(DosTest, DirectoriesMakeChangeAndRemove) {
+  EXPECT_EQ(cwd_of(0), "");
+  EXPECT_EQ(dos_mkdir("SUB"), 0);
+  EXPECT_TRUE(fs::is_directory(c_ / "SUB"));
+  EXPECT_EQ(dos_mkdir("sub"), pc::kDosAccessDenied);
+  EXPECT_EQ(dos_chdir("sub"), 0);
+  EXPECT_EQ(cwd_of(0), "SUB");
+  EXPECT_EQ(host_cwd(), (c_ / "SUB").string());
+  EXPECT_EQ(dos_mkdir("deep"), 0);
+  EXPECT_TRUE(fs::is_directory(c_ / "SUB" / "DEEP"));
+  struct Step {
+    const char* path;
+    int result;
+    const char* cwd;
+  } steps[] = {
+      {"DEEP", 0, "SUB\\DEEP"}, {"..", 0, "SUB"},          {"\\SUB\\DEEP", 0, "SUB\\DEEP"},
+      {"..\\..\\..\\..", 0, ""}, {"c:sub/deep", 0, "SUB\\DEEP"}, {"\\", 0, ""},
+      {"NOPE", 3, ""},          {"C:\\SUB\\NOPE\\..", 3, ""},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(dos_chdir(s.path), s.result) << s.path;
+    EXPECT_EQ(cwd_of(0), s.cwd) << s.path;
+  }
+  put(c_ / "file.txt", "f");
+  EXPECT_EQ(dos_chdir("FILE.TXT"), pc::kDosPathNotFound);
+
+  ASSERT_EQ(dos_chdir("SUB\\DEEP"), 0);
+  EXPECT_EQ(dos_rmdir("\\SUB\\DEEP"), pc::kDosCurrentDirectory);
+  ASSERT_EQ(dos_chdir("\\"), 0);
+  EXPECT_EQ(dos_rmdir("SUB"), pc::kDosAccessDenied);  // not empty
+  EXPECT_EQ(dos_rmdir("SUB\\DEEP"), 0);
+  EXPECT_EQ(dos_rmdir("SUB\\DEEP"), pc::kDosPathNotFound);
+  EXPECT_EQ(dos_rmdir("FILE.TXT"), pc::kDosPathNotFound);
+  EXPECT_EQ(dos_rmdir("\\"), pc::kDosAccessDenied);
+  EXPECT_EQ(dos_rmdir("SUB"), 0);
+  EXPECT_FALSE(fs::exists(c_ / "SUB"));
+
+  // A folder with a long host name is entered and shown by its alias.
+  fs::create_directory(c_ / "Long Folder Name");
+  ASSERT_EQ(dos_chdir("longfo~1"), 0);
+  EXPECT_EQ(cwd_of(0), "LONGFO~1");
+  EXPECT_EQ(host_cwd(), (c_ / "Long Folder Name").string());
+
+  // The current directory holds at most 63 characters.
+  ASSERT_EQ(dos_chdir("\\"), 0);
+  std::string path;
+  for (int i = 0; i < 7; ++i) {
+    path += (i ? "\\" : "") + std::string(8, char('A' + i));
+    ASSERT_EQ(dos_mkdir(path.c_str()), 0) << path;
+  }
+  ASSERT_EQ(path.size(), 62u);
+  EXPECT_EQ(dos_chdir(path.c_str()), 0);
+  EXPECT_EQ(cwd_of(0), path);
+  EXPECT_EQ(dos_mkdir("HHHHHHHH"), 0);
+  EXPECT_EQ(dos_chdir("HHHHHHHH"), pc::kDosPathNotFound);
+  EXPECT_EQ(cwd_of(0), path);
+}
+
+TEST_F(DosTest, DrivesMapToFolders) {
+  EXPECT_EQ(dos_get_drive(), 2);
+  const int map[][2] = {{0, 0}, {1, 15}, {2, 15}, {3, 0}, {4, 0}, {5, 15}, {26, 15}, {27, 15}, {-1, 15}};
+  for (const auto& m : map) EXPECT_EQ(dos_drive_map(m[0]), m[1]) << m[0];
+  // The mapping, C: included, goes to the children through the environment.
+  const std::string env = std::getenv("KALVIR_DRIVES");
+  EXPECT_EQ(env, "C=" + c_.string() + ";D=" + d_.string());
+
+  ASSERT_EQ(dos_mkdir("C:\\SUB"), 0);
+  EXPECT_EQ(dos_set_drive(3), 5);
+  EXPECT_EQ(dos_get_drive(), 3);
+  EXPECT_EQ(host_cwd(), d_.string());
+  EXPECT_EQ(dos_mkdir("WORK"), 0);
+  EXPECT_TRUE(fs::is_directory(d_ / "WORK"));
+  // Another drive's directory changes in the machine, not in the process.
+  EXPECT_EQ(dos_chdir("C:SUB"), 0);
+  EXPECT_EQ(host_cwd(), d_.string());
+  EXPECT_EQ(cwd_of(3), "SUB");
+  EXPECT_EQ(dos_chdir("WORK"), 0);
+  EXPECT_EQ(cwd_of(0), "WORK");
+  put(c_ / "SUB" / "IN.TXT", "on c");
+  EXPECT_EQ(dos_slurp("C:IN.TXT"), "on c");
+  EXPECT_EQ(dos_set_drive(2), 5);
+  EXPECT_EQ(host_cwd(), (c_ / "SUB").string());
+  EXPECT_EQ(cwd_of(0), "SUB");
+  EXPECT_EQ(cwd_of(4), "WORK");
+  EXPECT_EQ(cwd_of(5), "error 15");
+  EXPECT_EQ(dos_set_drive(7), 5);  // H: is not mapped
+  EXPECT_EQ(dos_get_drive(), 2);
+  pc::shutdown_machine();
+
+  // A drive above E: raises the count; a C: entry is taken as given and
+  // the working directory moves into it.
+  setenv("KALVIR_DRIVES", ("C=" + d_.string() + ";F=" + c_.string()).c_str(), 1);
+  boot_in(c_ / "SUB");
+  EXPECT_EQ(dos_set_drive(2), 6);
+  EXPECT_EQ(host_cwd(), d_.string());
+  EXPECT_EQ(dos_slurp("F:\\SUB\\IN.TXT"), "on c");
+  pc::shutdown_machine();
+
+  // Without one, C: is where the machine starts, each new machine afresh.
+  unsetenv("KALVIR_DRIVES");
+  boot_in(d_);
+  std::string host;
+  ASSERT_TRUE(pc::dos_host_path("C:\\WORK", &host));
+  EXPECT_EQ(host, (d_ / "WORK").string());
+  pc::shutdown_machine();
+  boot_in(c_);
+  ASSERT_TRUE(pc::dos_host_path("C:\\SUB", &host));
+  EXPECT_EQ(host, (c_ / "SUB").string());
+  EXPECT_EQ(dos_drive_map(4), 15);
+}
+
+}  // namespace
