@@ -72,7 +72,7 @@ Headless& boot_headless(const HeadlessOptions& options) {
   h->set_host_wall_us(options.host_wall_us);
   auto time = std::make_unique<HeadlessTime>(h);
   BootOptions boot_options;
-  boot_options.share_with_children = false;
+  boot_options.share_with_children = options.share_with_children;
   boot(std::move(front), std::move(time), boot_options);
   console_reset();
   g_headless = h;

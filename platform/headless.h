@@ -77,9 +77,12 @@ class Headless final : public FrontEnd {
 struct HeadlessOptions {
   // Wednesday 20 December 1995, 10:00:00 local time, as microseconds.
   int64_t host_wall_us = 819453600LL * 1000000;
+  // Keep the machine in shared memory, so that child programs of the swap
+  // facility run on it.
+  bool share_with_children = false;
 };
 
-// Boots a fresh, unshared machine on the headless front end and returns it.
+// Boots a fresh machine on the headless front end and returns it.
 Headless& boot_headless(const HeadlessOptions& options = {});
 // The headless front end of the current boot.
 Headless& headless();

@@ -46,7 +46,7 @@ TEST_F(KeysOutputTest, WaitForCharComparesHighCodesAsSignedBytes) {
   key(0x00C8);
   // 200 itself never matches: the routine keeps reading.
   EXPECT_THROW(wait_for_char(200), pc::NoMoreInput);
-  pc::boot_headless();
+  machine = &pc::boot_headless();
   key(0x00C8);
   EXPECT_EQ(wait_for_char(200 - 256), 0);
 }

@@ -18,7 +18,10 @@ std::string param_file(char scheme, const std::string& status, size_t size = 200
   std::string bytes(size, '\x1A');
   for (size_t i = 0; i < size && i < 32; ++i) bytes[i] = "SCHEME\0\0\0\0\0C\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"[i];
   if (size > 32) bytes[32] = scheme;
-  for (size_t i = 0; i < status.size() && 99 + i < size; ++i) bytes[99 + i] = status[i];
+  // A character variable is padded with blanks.
+  std::string field = status;
+  if (field.size() < 30) field.resize(30, ' ');
+  for (size_t i = 0; i < field.size() && 99 + i < size; ++i) bytes[99 + i] = field[i];
   return bytes;
 }
 

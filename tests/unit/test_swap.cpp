@@ -1,5 +1,6 @@
 // The swap facility: limits, identifiers, program lookup, restore options.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/bios.h"
@@ -124,6 +125,73 @@ TEST_F(SwapTest, ProgramActiveMatchesWholeIdentifiersUpToThirtyCharacters) {
 TEST_F(SwapTest, ChildThatCrashesIsAChildThatEnded) {
   write_file("BOOM.EXE", "#!/bin/sh\nkill -SEGV $$\n", true);
   EXPECT_EQ(swap_run_program("BOOM.EXE", 0, "", ""), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A child program of our own that runs on the same machine.
+class SharedMachineTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    mkdir(path("DDRIVE").c_str(), 0755);
+    setenv("KALVIR_DRIVES", ("C=" + dir + ";D=" + path("DDRIVE")).c_str(), 1);
+    pc::HeadlessOptions options;
+    options.share_with_children = true;
+    machine = &pc::boot_headless(options);
+    std::filesystem::copy_file(MACHINE_CHILD, path("CHILD.EXE"));
+    swap_restore_directory(1);
+    swap_restore_video(1);
+  }
+};
+
+TEST_F(SharedMachineTest, ChildRunsOnTheParentsMachine) {
+  ASSERT_GE(pc::machine_fd(), 0);
+  pc::pokew(pc::kBiosDataSeg, 0x17, 0x0060);
+  EXPECT_EQ(swap_run_program("CHILD.EXE check poke 40 17 91 poke B800 0 41 key 1E61", 0, "", ""), 0);
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, 0x17), 0x91);
+  EXPECT_EQ(pc::cell_char(1, 1), 'A');
+  uint16_t word = 0;
+  EXPECT_EQ(bios_key_ready(&word), 1);
+  EXPECT_EQ(word, 0x1E61);
+}
+
+TEST_F(SharedMachineTest, VideoModeCursorAndShapeArePutBack) {
+  bios_set_cursor_pos(0, 7, 9);
+  bios_set_cursor_type(0x20, 0x00);
+  pc::poke(pc::kColourVideoSeg, 0, 'Q');
+  swap_run_program("CHILD.EXE cursor 3 4 shape 6 7", 0, "", "");
+  int row, col;
+  bios_get_cursor_pos(0, &row, &col);
+  EXPECT_EQ(row * 100 + col, 709);
+  EXPECT_EQ(bios_cursor_type(), 0x2000);
+  EXPECT_EQ(pc::cell_char(1, 1), 'Q');  // the mode was not set again
+
+  swap_run_program("CHILD.EXE mode 7", 0, "", "");
+  EXPECT_EQ(bios_video_mode(), 3);
+  EXPECT_EQ(pc::video_segment(), pc::kColourVideoSeg);
+
+  swap_restore_video(0);
+  swap_run_program("CHILD.EXE mode 7 cursor 3 4", 0, "", "");
+  EXPECT_EQ(bios_video_mode(), 7);
+  bios_get_cursor_pos(0, &row, &col);
+  EXPECT_EQ(row * 100 + col, 304);
+}
+
+TEST_F(SharedMachineTest, DriveAndDirectoryArePutBack) {
+  mkdir(path("SUB").c_str(), 0755);
+  ASSERT_EQ(dos_chdir("SUB"), 0);
+  swap_run_program("..\\CHILD.EXE drive 3", 0, "", "");
+  EXPECT_EQ(dos_get_drive(), 2);
+  char cwd[68];
+  ASSERT_EQ(dos_getcwd(0, cwd), 0);
+  EXPECT_STREQ(cwd, "SUB");
+
+  swap_restore_directory(0);
+  swap_run_program("..\\CHILD.EXE drive 3", 0, "", "");
+  EXPECT_EQ(dos_get_drive(), 3);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// A child program for tests of the swap facility: it runs on the machine
+// of its parent and changes it as its arguments say, then ends.
+//   poke SEG OFF VALUE   a byte of real-mode memory (hex)
+//   mode N               video mode
+//   cursor ROW COL       cursor of page 0
+//   shape START END      cursor shape
+//   chdir PATH           DOS current directory
+//   drive N              DOS default drive (0 = A)
+//   key WORD             a key word into the keyboard buffer (hex)
+//   check                exit 3 unless the machine is the parent's
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace {
+
+class QuietFrontEnd final : public pc::FrontEnd {
+ public:
+  void present() override {}
+  void wait_input(int64_t, pc::WaitKind) override {}
+  void poll_input() override {}
+  void tone(int) override {}
+  void bell() override {}
+  void release_for_child() override {}
+  void reclaim_after_child() override {}
+  void shutdown() override {}
+};
+
+long hex(const char* s) { return std::strtol(s, nullptr, 16); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::boot(std::make_unique<QuietFrontEnd>(), pc::make_real_time_base());
+  for (int i = 1; i < argc; ++i) {
+    const char* op = argv[i];
+    auto arg = [&](int k) { return i + k < argc ? argv[i + k] : "0"; };
+    if (!std::strcmp(op, "poke")) {
+      pc::poke(uint16_t(hex(arg(1))), uint16_t(hex(arg(2))), uint8_t(hex(arg(3))));
+      i += 3;
+    } else if (!std::strcmp(op, "mode")) {
+      bios_set_video_mode(std::atoi(arg(1)));
+      i += 1;
+    } else if (!std::strcmp(op, "cursor")) {
+      bios_set_cursor_pos(0, std::atoi(arg(1)), std::atoi(arg(2)));
+      i += 2;
+    } else if (!std::strcmp(op, "shape")) {
+      bios_set_cursor_type(std::atoi(arg(1)), std::atoi(arg(2)));
+      i += 2;
+    } else if (!std::strcmp(op, "chdir")) {
+      dos_chdir(arg(1));
+      i += 1;
+    } else if (!std::strcmp(op, "drive")) {
+      dos_set_drive(std::atoi(arg(1)));
+      i += 1;
+    } else if (!std::strcmp(op, "key")) {
+      bios_store_key(uint16_t(hex(arg(1))));
+      i += 1;
+    } else if (!std::strcmp(op, "check")) {
+      if (!pc::machine_inherited()) return 3;
+    }
+  }
+  return 0;
+}
