@@ -1,0 +1,202 @@
+// Terminal input bytes to BIOS key words, in the encodings of xterm, tmux and
+// screen, the Linux console, rxvt, kitty and modifyOtherKeys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace {
+
+using pc::KeyEvent;
+constexpr uint8_t S = pc::kFlagLeftShift;
+constexpr uint8_t C = pc::kFlagCtrl;
+constexpr uint8_t A = pc::kFlagAlt;
+
+std::vector<KeyEvent> decode(const std::string& bytes, bool bs_is_del = true) {
+  pc::KeyDecoder d(bs_is_del);
+  std::vector<KeyEvent> out;
+  d.feed(bytes.data(), bytes.size(), 0, out);
+  d.flush(pc::KeyDecoder::kEscTimeoutUs, out);
+  return out;
+}
+
+struct Case {
+  const char* bytes;
+  std::vector<KeyEvent> keys;
+};
+
+std::string show(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c == 0x1B) {
+      r += "ESC ";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      r += buf;
+    } else {
+      r += char(c);
+    }
+  }
+  return r;
+}
+
+std::string show(const std::vector<KeyEvent>& keys) {
+  std::string r;
+  for (const KeyEvent& k : keys) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "%04X/%X ", k.word, k.mods);
+    r += buf;
+  }
+  return r;
+}
+
+void check(const std::vector<Case>& cases, bool bs_is_del = true) {
+  for (const Case& c : cases) {
+    std::vector<KeyEvent> got = decode(c.bytes, bs_is_del);
+    EXPECT_EQ(got, c.keys) << show(c.bytes) << " gave " << show(got) << " wanted " << show(c.keys);
+  }
+}
+
+TEST(TerminalKeys, PlainAndControlBytes) {
+  check({
+      {"a", {{0x1E61, 0}}},        {"A", {{0x1E41, 0}}},        {"z", {{0x2C7A, 0}}},
+      {"1", {{0x0231, 0}}},        {"!", {{0x0221, 0}}},        {"0", {{0x0B30, 0}}},
+      {" ", {{0x3920, 0}}},        {"\\", {{0x2B5C, 0}}},       {"|", {{0x2B7C, 0}}},
+      {"/", {{0x352F, 0}}},        {"`", {{0x2960, 0}}},        {"~", {{0x297E, 0}}},
+      {"@", {{0x0340, 0}}},        {"[", {{0x1A5B, 0}}},        {"'", {{0x2827, 0}}},
+      {"\r", {{0x1C0D, 0}}},       {"\t", {{0x0F09, 0}}},       {"\x7f", {{0x0E08, 0}}},
+      {"\x08", {{0x0E7F, C}}},     {"\x03", {{0x2E03, C}}},     {"\x1a", {{0x2C1A, C}}},
+      {"\x01", {{0x1E01, C}}},     {"\x11", {{0x1011, C}}},     {"\n", {{0x240A, C}}},
+      {"\x1b[Z", {{0x0F00, S}}},   {"ab", {{0x1E61, 0}, {0x3062, 0}}},
+  });
+}
+
+TEST(TerminalKeys, BackspaceFollowsTerminfo) {
+  // kbs = ^H: 08h is Backspace and DEL is Ctrl+Backspace.
+  check({{"\x08", {{0x0E08, 0}}}, {"\x7f", {{0x0E7F, C}}}}, false);
+}
+
+TEST(TerminalKeys, XtermCursorAndEditingKeys) {
+  check({
+      {"\x1b[A", {{0x4800, 0}}},      {"\x1b[B", {{0x5000, 0}}},      {"\x1b[C", {{0x4D00, 0}}},
+      {"\x1b[D", {{0x4B00, 0}}},      {"\x1bOA", {{0x4800, 0}}},      {"\x1bOD", {{0x4B00, 0}}},
+      {"\x1b[H", {{0x4700, 0}}},      {"\x1b[F", {{0x4F00, 0}}},      {"\x1bOH", {{0x4700, 0}}},
+      {"\x1bOF", {{0x4F00, 0}}},      {"\x1b[5~", {{0x4900, 0}}},     {"\x1b[6~", {{0x5100, 0}}},
+      {"\x1b[2~", {{0x5200, 0}}},     {"\x1b[3~", {{0x5300, 0}}},     {"\x1b[1;5D", {{0x7300, C}}},
+      {"\x1b[1;5C", {{0x7400, C}}},   {"\x1b[1;5H", {{0x7700, C}}},   {"\x1b[1;5F", {{0x7500, C}}},
+      {"\x1b[5;5~", {{0x8400, C}}},   {"\x1b[6;5~", {{0x7600, C}}},   {"\x1b[1;3A", {{0x9800, A}}},
+      {"\x1b[1;2B", {{0x5000, S}}},   {"\x1b[3;5~", {{0x9300, C}}},   {"\x1b[1;6D", {{0x7300, S | C}}},
+      {"\x1b[1;9C", {{0x9D00, A}}},   {"\x1b[2;3~", {{0xA200, A}}},
+  });
+}
+
+TEST(TerminalKeys, FunctionKeys) {
+  check({
+      {"\x1bOP", {{0x3B00, 0}}},      {"\x1bOQ", {{0x3C00, 0}}},      {"\x1bOR", {{0x3D00, 0}}},
+      {"\x1bOS", {{0x3E00, 0}}},      {"\x1b[15~", {{0x3F00, 0}}},    {"\x1b[17~", {{0x4000, 0}}},
+      {"\x1b[20~", {{0x4300, 0}}},    {"\x1b[21~", {{0x4400, 0}}},    {"\x1b[23~", {{0x8500, 0}}},
+      {"\x1b[24~", {{0x8600, 0}}},    {"\x1b[1;2P", {{0x5400, S}}},   {"\x1b[1;5Q", {{0x5F00, C}}},
+      {"\x1b[1;3S", {{0x6B00, A}}},   {"\x1b[15;5~", {{0x6200, C}}},  {"\x1b[21;2~", {{0x5D00, S}}},
+      {"\x1b[21;3~", {{0x7100, A}}},  {"\x1b[13~", {{0x3D00, 0}}},    {"\x1bO2P", {{0x5400, S}}},
+  });
+}
+
+TEST(TerminalKeys, TmuxScreenLinuxConsoleAndRxvt) {
+  check({
+      // tmux and screen: VT220 Home/End
+      {"\x1b[1~", {{0x4700, 0}}},     {"\x1b[4~", {{0x4F00, 0}}},
+      // Linux console F1..F5 and its shifted F-keys
+      {"\x1b[[A", {{0x3B00, 0}}},     {"\x1b[[B", {{0x3C00, 0}}},     {"\x1b[[E", {{0x3F00, 0}}},
+      {"\x1b[25~", {{0x5600, S}}},    {"\x1b[34~", {{0x5D00, S}}},
+      // rxvt
+      {"\x1b[7~", {{0x4700, 0}}},     {"\x1b[8~", {{0x4F00, 0}}},     {"\x1b[11~", {{0x3B00, 0}}},
+      {"\x1b[14~", {{0x3E00, 0}}},    {"\x1bOd", {{0x7300, C}}},      {"\x1bOc", {{0x7400, C}}},
+      {"\x1b[c", {{0x4D00, S}}},      {"\x1b[5^", {{0x8400, C}}},     {"\x1b[6^", {{0x7600, C}}},
+      {"\x1b[7^", {{0x7700, C}}},     {"\x1b[11^", {{0x5E00, C}}},    {"\x1b[2$", {{0x5200, S}}},
+      {"\x1b\x1b[A", {{0x9800, A}}},
+  });
+}
+
+TEST(TerminalKeys, AltKeysAsEscapePrefix) {
+  check({
+      {"\x1bx", {{0x2D00, A}}},       {"\x1bX", {{0x2D00, A}}},       {"\x1b" "1", {{0x7800, A}}},
+      {"\x1b" "9", {{0x8000, A}}},    {"\x1b" "0", {{0x8100, A}}},    {"\x1b-", {{0x8200, A}}},
+      {"\x1b=", {{0x8300, A}}},       {"\x1b\x7f", {{0x0E00, A}}},    {"\x1b\r", {{0x1C00, A}}},
+      {"\x1b\x18", {{0x2D00, A | C}}}, {"\x1b" "č", {{0x2700, A}}},   {"\x1bO", {{0x1800, A}}},
+      {"\x1b[", {{0x1A00, A}}},
+  });
+}
+
+TEST(TerminalKeys, KittyAndModifyOtherKeys) {
+  check({
+      {"\x1b[27u", {{0x011B, 0}}},        {"\x1b[97;5u", {{0x1E01, C}}},    {"\x1b[99;5u", {{0x2E03, C}}},
+      {"\x1b[120;3u", {{0x2D00, A}}},     {"\x1b[49;3u", {{0x7800, A}}},    {"\x1b[13;5u", {{0x1C0A, C}}},
+      {"\x1b[9;2u", {{0x0F00, S}}},       {"\x1b[9;5u", {{0x9400, C}}},     {"\x1b[127;5u", {{0x0E7F, C}}},
+      {"\x1b[127u", {{0x0E08, 0}}},       {"\x1b[97;2u", {{0x1E41, S}}},    {"\x1b[97;5:3u", {}},
+      {"\x1b[97;5:1u", {{0x1E01, C}}},    {"\x1b[97;69u", {{0x1E01, C}}},   {"\x1b[353u", {{0x1A7B, 0}}},
+      {"\x1b[57417u", {{0x4B00, 0}}},     {"\x1b[57399;129u", {{0x5230, 0}}}, {"\x1b[57414u", {{0x1C0D, 0}}},
+      {"\x1b[1;5P", {{0x5E00, C}}},       {"\x1b[27;5;97~", {{0x1E01, C}}}, {"\x1b[27;5;13~", {{0x1C0A, C}}},
+      {"\x1b[27;5;9~", {{0x9400, C}}},    {"\x1b[27;3;120~", {{0x2D00, A}}}, {"\x1b[27;2;9~", {{0x0F00, S}}},
+      {"\x1b[57441;2u", {}},
+  });
+}
+
+TEST(TerminalKeys, TypedLettersAndOtherCharacters) {
+  check({
+      {"č", {{0x277E, 0}}}, {"Č", {{0x275E, 0}}}, {"ć", {{0x287D, 0}}}, {"Ć", {{0x285D, 0}}},
+      {"đ", {{0x1B7C, 0}}}, {"Đ", {{0x1B5C, 0}}}, {"š", {{0x1A7B, 0}}}, {"Š", {{0x1A5B, 0}}},
+      {"ž", {{0x2B60, 0}}}, {"Ž", {{0x2B40, 0}}}, {"é", {{0x0082, 0}}}, {"░", {{0x00B0, 0}}},
+      {"ß", {{0x00E1, 0}}}, {"€", {}},            {"\xff", {}},           {"中a", {{0x1E61, 0}}},
+  });
+}
+
+TEST(TerminalKeys, TerminalRepliesAndOtherSequencesGiveNoKeys) {
+  pc::KeyDecoder d;
+  std::vector<KeyEvent> out;
+  const std::string in = "\x1b[?1u\x1b[?62;22c\x1b[200~x\x1b[201~\x1b[<0;10;5M\x1b[I";
+  d.feed(in.data(), in.size(), 0, out);
+  EXPECT_EQ(d.kitty_replies(), 1);
+  EXPECT_EQ(d.attribute_replies(), 1);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{{0x2D78, 0}}));
+}
+
+TEST(TerminalKeys, LoneEscWaitsForItsTimeout) {
+  pc::KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.feed("\x1b", 1, 1000, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(d.deadline(), 1000 + pc::KeyDecoder::kEscTimeoutUs);
+  EXPECT_FALSE(d.flush(d.deadline() - 1, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(d.flush(d.deadline(), out));
+  EXPECT_EQ(out, (std::vector<KeyEvent>{{0x011B, 0}}));
+  EXPECT_EQ(d.deadline(), -1);
+}
+
+TEST(TerminalKeys, SequenceSplitAcrossReadsIsOneKey) {
+  pc::KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.feed("\x1b", 1, 0, out);
+  d.feed("[1;", 3, 20000, out);
+  d.feed("5D", 2, 40000, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{{0x7300, C}}));
+  d.feed("\xc4", 1, 50000, out);  // č in two reads
+  d.feed("\x8d", 1, 60000, out);
+  EXPECT_EQ(out.back(), (KeyEvent{0x277E, 0}));
+  EXPECT_EQ(d.deadline(), -1);
+}
+
+TEST(TerminalKeys, EscapesDecidedAtTheTimeout) {
+  check({
+      {"\x1b\x1b", {{0x011B, 0}, {0x011B, 0}}},
+      {"\x1b\x1bx", {{0x011B, 0}, {0x2D00, A}}},
+      {"\x1b[1;5", {}},  // an incomplete sequence is dropped
+      {"\x1b[A\x1b", {{0x4800, 0}, {0x011B, 0}}},
+      {"\xc4", {}},
+  });
+}
+
+}  // namespace
