@@ -90,7 +90,7 @@ void give_back(bool leave_screen) {
   if (g_em.shape_set) write_seq(g_em.shape_reset);
   g_em.shape_set = 0;
   if (leave_screen) write_seq(g_em.leave);
-  tcsetattr(g_em.in_fd, TCSADRAIN, &g_em.found);
+  tcsetattr(g_em.in_fd, TCSANOW, &g_em.found);  // never wait for a drain here
 }
 
 // Raw mode and protocols again (start, after a child, after a stop).
@@ -526,7 +526,10 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.other_keys = 0;
   g_em.shape_set = 0;
   set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);
-  set_seq(g_em.leave, caps.rmcup);
+  // A program started by the swap facility runs on its parent's alternate
+  // screen and leaves it to the parent.
+  const char* parent = std::getenv(kMachineEnv);
+  set_seq(g_em.leave, parent && *parent ? std::string() : caps.rmcup);
   set_seq(g_em.enter, caps.smcup);
   set_seq(g_em.keys_on, caps.protocols ? "\x1b[>4;1m\x1b[0m" : "");
   set_seq(g_em.shape_reset, caps.shape_reset);

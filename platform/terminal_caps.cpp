@@ -50,8 +50,6 @@ TerminalCaps read_terminal_caps(int out_fd) {
     s = cap_string("cnorm");
     if (!s.empty()) caps.cnorm = s;
     has_ss = !cap_string("Ss").empty();
-    s = cap_string("Se");
-    if (!s.empty()) caps.shape_reset = s;
     del_curterm(cur_term);
   }
   const char* ct = std::getenv("COLORTERM");
@@ -73,6 +71,7 @@ TerminalCaps read_terminal_caps(int out_fd) {
       caps.rmcup = "\x1b[0m\x1b[H\x1b[2J";
     }
   } else if (has_ss || modern) {
+    // CSI 0 SP q: the shape the user configured (terminfo's Se may name one).
     caps.cursor_style = CursorStyle::Decscusr;
   } else {
     caps.cursor_style = CursorStyle::None;
