@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the launcher in a demo folder: scripts/run-demo.sh BUILD_DIR
-# The folder ./demo is made on first use, with a PARAM.MEM that selects
+# The folder ./demo gets, when it has none, a PARAM.MEM that selects
 # colour scheme 2 and holds the firm's name as the status text.
 set -euo pipefail
 
@@ -44,8 +44,8 @@ make_param_mem() {
   printf '\032'
 }
 
-if [[ ! -d $demo ]]; then
-  mkdir -p "$demo"
+mkdir -p "$demo"
+if [[ ! -e $demo/PARAM.MEM ]]; then
   make_param_mem > "$demo/PARAM.MEM"
 fi
 

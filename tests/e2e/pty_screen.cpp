@@ -420,6 +420,9 @@ bool PtyScreen::pump(int timeout_ms) {
     const ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) {
       bytes_ += uint64_t(n);
+      last_output_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
       out_.append(buf, size_t(n));
       feed(buf, size_t(n));
       got = true;

@@ -147,6 +147,8 @@ class PtyScreen {
 
   // ----------------------------------------------------------------- output
   uint64_t bytes_received() const { return bytes_; }
+  // When the last bytes arrived, in steady-clock microseconds.
+  int64_t last_output_us() const { return last_output_us_; }
   const std::string& output() const { return out_; }  // everything received
   void clear_output() { out_.clear(); }
 
@@ -186,6 +188,7 @@ class PtyScreen {
   bool cursor_visible_ = true;
   bool altscreen_ = false;
   uint64_t bytes_ = 0;
+  int64_t last_output_us_ = 0;
   std::string out_;
   std::string pending_;  // a partial escape sequence held back
   termios modes_at_start_{};

@@ -1,0 +1,203 @@
+// The launcher's main loop in a real terminal, with small shell scripts in
+// place of the module programs: each records its run in a log file.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/e2e/launcher_screens.h"
+
+namespace e2e {
+namespace {
+
+const char kFirm[] = "KALVIR d.o.o. Zagreb";
+const int kScheme = 2;
+
+// One run of a module script: name|arguments|folder|active identifiers.
+std::string module_script(const std::string& name, const std::string& then = "") {
+  return "printf '%s|%s|%s|%s\\n' " + name +
+         " \"$*\" \"$(pwd)\" \"${KALVIR_SWAP_ACTIVE-}\" >> \"$E2E_LOG\"\n" + then;
+}
+
+std::vector<std::string> log_lines(const TempDir& dir) {
+  std::vector<std::string> lines;
+  std::istringstream in(dir.read("log"));
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+class LauncherLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("PARAM.MEM", param_mem('0' + kScheme, kFirm));
+    date_ = weekday_date_now();
+  }
+  void start(std::map<std::string, std::string> env = {}) {
+    env["E2E_LOG"] = dir_.file("log");
+    ASSERT_TRUE(start_launcher(&t_, dir_, 25, 80, env));
+    ASSERT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  }
+  ScreenModel menu(int current = 1) const { return menu_screen(kScheme, kFirm, date_, current); }
+  bool wait_for_runs(size_t n) {
+    return t_.wait_for([&](const PtyScreen&) { return log_lines(dir_).size() >= n; });
+  }
+  // What the terminal showed last of the launcher's own screen.
+  PtyScreen::Snapshot launcher_screen() const {
+    if (t_.altscreen() || !t_.last_altscreen()) return t_.snapshot();
+    return *t_.last_altscreen();
+  }
+  std::string line(const std::string& name) const { return name + "||" + dir_.path() + "|"; }
+
+  TempDir dir_;
+  std::string date_;
+  PtyScreen t_;
+};
+
+TEST_F(LauncherLoop, HotLetterStartsTheModuleBehindTheLoadingNotice) {
+  dir_.write_script("GLOK.EXE", module_script("GLOK", "sleep 0.6"));
+  start();
+  t_.type("g");
+  ASSERT_TRUE(wait_for_runs(1));
+  t_.settle(100, 400);
+  ScreenModel notice = menu(5);
+  add_loading_notice(&notice, kScheme);
+  EXPECT_EQ(differences(launcher_screen(), notice), "");
+  // The child ends: title screen and menu again, on entry 1.
+  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  EXPECT_EQ(log_lines(dir_), std::vector<std::string>{line("GLOK")});
+  EXPECT_TRUE(t_.running());
+}
+
+struct FindCase {
+  const char* name;
+  std::string keys;
+  std::string file;  // the module program's file name
+  bool on_path;      // in a folder of PATH instead of the current one
+  bool runs;
+};
+
+class ModuleLookup : public LauncherLoop, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(ModuleLookup, ModuleRunsOnlyWhereItIsLookedFor) {
+  const FindCase& c = GetParam();
+  std::map<std::string, std::string> env;
+  if (!c.file.empty()) {
+    if (c.on_path) {
+      dir_.make_dir("bin");
+      dir_.write_script("bin/" + c.file, module_script("MODULE"));
+      env["PATH"] = dir_.file("bin") + ":/usr/bin:/bin";
+    } else {
+      dir_.write_script(c.file, module_script("MODULE"));
+    }
+  }
+  start(env);
+  t_.clear_output();
+  t_.type(c.keys);
+  if (c.runs) {
+    ASSERT_TRUE(wait_for_runs(1));
+    EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+    EXPECT_EQ(log_lines(dir_), std::vector<std::string>{line("MODULE")});
+  } else {
+    t_.settle(300);
+    EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+    EXPECT_TRUE(log_lines(dir_).empty());
+    EXPECT_EQ(t_.output().find(dos_to_utf8("U~itavam")), std::string::npos) << "the loading notice was shown";
+  }
+  EXPECT_TRUE(t_.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, ModuleLookup,
+                         ::testing::Values(FindCase{"LowerCaseHotLetter", "g", "GLOK.EXE", false, true},
+                                           FindCase{"UpperCaseHotLetterFileInLowerCase", "G", "glok.exe", false, true},
+                                           FindCase{"EnterOnFirstEntry", "\r", "SOLVARK.EXE", false, true},
+                                           FindCase{"EditorAlongPath", "e", "PIRNU.EXE", true, true},
+                                           FindCase{"ModuleAlongPathIsNotStarted", "v", "HARVO.EXE", true, false},
+                                           FindCase{"MissingModule", "t", "", false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LauncherLoop, ModuleThatChangesFolderRunsAgainFromTheSameFolder) {
+  dir_.write_script("GLOK.EXE", module_script("GLOK", "cd / || exit 1"));
+  start();
+  t_.type("g");
+  ASSERT_TRUE(wait_for_runs(1));
+  ASSERT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  t_.type("G");
+  ASSERT_TRUE(wait_for_runs(2));
+  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  EXPECT_EQ(log_lines(dir_), (std::vector<std::string>{line("GLOK"), line("GLOK")}));
+}
+
+// GLOK runs a second launcher and carries the identifier "GLOK.EXE" meanwhile:
+// that launcher will not start GLOK again.
+TEST_F(LauncherLoop, ActiveModuleIsNotStartedAgain) {
+  dir_.write_script("GLOK.EXE", module_script("GLOK", "KALVIR_SWAP_ACTIVE=GLOK.EXE exec '" + bin_path("kalvir") + "'"));
+  start();
+  t_.type("g");
+  ASSERT_TRUE(wait_for_runs(1));
+  ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return !child_pids(t_.pid()).empty(); }));
+  // The inner launcher starts on the same machine: its console's starting
+  // attribute is that of the cell under the cursor, which the outer one left
+  // behind its loading notice, on the notice's frame.
+  ScreenModel inner = menu();
+  inner.fill(1, 25, 80, 25, ' ', scheme(kScheme).title & 0x7F);
+  ASSERT_EQ(wait_for_screen(&t_, inner), "") << t_.screen_text();
+
+  t_.clear_output();
+  t_.type("g");
+  t_.settle(300);
+  EXPECT_EQ(wait_for_screen(&t_, inner), "") << t_.screen_text();
+  EXPECT_EQ(t_.output().find(dos_to_utf8("U~itavam")), std::string::npos) << "the loading notice was shown";
+  EXPECT_EQ(log_lines(dir_), std::vector<std::string>{line("GLOK")});
+
+  // "DA" ends the inner launcher; the outer one shows its menu again.
+  t_.press(PtyScreen::Key::Escape);
+  ScreenModel inner_dialog = inner;
+  add_exit_dialog(&inner_dialog, kScheme);
+  ASSERT_EQ(wait_for_screen(&t_, inner_dialog), "") << t_.screen_text();
+  t_.press(PtyScreen::Key::Enter);
+  ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return child_pids(t_.pid()).empty(); }));
+  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  EXPECT_TRUE(t_.running());
+
+  t_.press(PtyScreen::Key::Escape);
+  ScreenModel dialog = menu();
+  add_exit_dialog(&dialog, kScheme);
+  ASSERT_EQ(wait_for_screen(&t_, dialog), "") << t_.screen_text();
+  t_.press(PtyScreen::Key::Enter);
+  ASSERT_TRUE(t_.wait_exit());
+  EXPECT_EQ(t_.exit_code(), 0);
+  EXPECT_EQ(t_.modes_difference(), "");
+  EXPECT_FALSE(t_.altscreen());
+}
+
+struct AnswerCase {
+  const char* name;
+  std::vector<PtyScreen::Key> keys;
+};
+
+class ExitDialogAnswer : public LauncherLoop, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ExitDialogAnswer, MenuComesBackOnTheFirstEntry) {
+  start();
+  t_.press(PtyScreen::Key::Down);
+  t_.press(PtyScreen::Key::Down);
+  ASSERT_EQ(wait_for_screen(&t_, menu(3)), "") << t_.screen_text();
+  t_.press(PtyScreen::Key::Escape);
+  ScreenModel dialog = menu(3);
+  add_exit_dialog(&dialog, kScheme);
+  ASSERT_EQ(wait_for_screen(&t_, dialog), "") << t_.screen_text();
+  for (PtyScreen::Key k : GetParam().keys) {
+    t_.press(k);
+    t_.settle(100);
+  }
+  EXPECT_EQ(wait_for_screen(&t_, menu(1)), "") << t_.screen_text();
+  EXPECT_TRUE(t_.running());
+  EXPECT_TRUE(log_lines(dir_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, ExitDialogAnswer,
+                         ::testing::Values(AnswerCase{"Escape", {PtyScreen::Key::Escape}},
+                                           AnswerCase{"No", {PtyScreen::Key::Down, PtyScreen::Key::Enter}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,149 @@
+// The launcher's first screen in a real terminal: title rows, background,
+// status row and the main menu over them, for every PARAM.MEM case.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "tests/e2e/launcher_screens.h"
+
+namespace e2e {
+namespace {
+
+const char kFirm[] = "KALVIR d.o.o. Zagreb";
+
+struct TitleCase {
+  const char* name;
+  std::string file;    // PARAM.MEM's bytes; "" for no file
+  bool directory;      // PARAM.MEM is a folder
+  int scheme;          // the scheme the screen shows
+  std::string status;  // the status text as the screen shows it
+};
+
+std::vector<TitleCase> title_cases() {
+  std::string zero_at_105 = param_mem('2', kFirm);
+  zero_at_105[105] = '\0';
+  std::string with_line_feed = param_mem('3', std::string("50% RABAT\nDRUGI RED"));
+  return {
+      {"Scheme1", param_mem('1', kFirm), false, 1, kFirm},
+      {"Scheme2", param_mem('2', kFirm), false, 2, kFirm},
+      {"Scheme3", param_mem('3', kFirm), false, 3, kFirm},
+      {"Scheme4", param_mem('4', kFirm), false, 4, kFirm},
+      {"Scheme5", param_mem('5', kFirm), false, 5, kFirm},
+      {"NoParamFile", "", false, 1, ""},
+      {"ParamFileIsAFolder", "", true, 1, ""},
+      {"SchemeByteNotADigit", param_mem(4, kFirm), false, 4, kFirm},
+      {"FileOf110Bytes", param_mem('5', "ABCDEFGHIJKLMNOPQRST", 110), false, 5, "ABCDEFGHIJK"},
+      {"ZeroByteAt105", zero_at_105, false, 2, "KALVIR"},
+      {"PercentAndLineFeed", with_line_feed, false, 3, "50% RABAT\nDRUGI RED"},
+      {"NationalLetters", param_mem('2', "TRGOVINA ^A^AK @UPANJA {IBENIK"), false, 2, "TRGOVINA ^A^AK @UPANJA {IBENIK"},
+  };
+}
+
+class TitleScreen : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleScreen, FirstScreenIsTheTitleWithTheMenuOpen) {
+  const TitleCase& c = GetParam();
+  TempDir dir;
+  if (c.directory) dir.make_dir("PARAM.MEM");
+  else if (!c.file.empty()) dir.write("PARAM.MEM", c.file);
+
+  const std::string date_before = weekday_date_now();
+  PtyScreen t;
+  ASSERT_TRUE(start_launcher(&t, dir));
+  std::string diff = wait_for_screen(&t, menu_screen(c.scheme, c.status, date_before));
+  const std::string date_after = weekday_date_now();
+  if (!diff.empty() && date_after != date_before) diff = wait_for_screen(&t, menu_screen(c.scheme, c.status, date_after), 500);
+  EXPECT_EQ(diff, "") << t.screen_text();
+  EXPECT_FALSE(t.cursor_visible());
+  EXPECT_TRUE(t.altscreen());
+  EXPECT_TRUE(t.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, TitleScreen, ::testing::ValuesIn(title_cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TitleScreenTerminal, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  TempDir dir;
+  dir.write("PARAM.MEM", param_mem('4', kFirm));
+  PtyScreen t;
+  ASSERT_TRUE(start_launcher(&t, dir, 20, 60));
+  t.settle(200);
+  ASSERT_TRUE(t.running());
+  // Some text on one line, nothing of the title screen.
+  int rows_with_text = 0;
+  for (int r = 1; r <= 20; ++r)
+    if (t.row_text(r).find_first_not_of(' ') != std::string::npos) ++rows_with_text;
+  EXPECT_EQ(rows_with_text, 1) << t.screen_text();
+  EXPECT_EQ(t.screen_text().find("KALVIR v 5.00"), std::string::npos) << t.screen_text();
+
+  t.resize(25, 80);
+  const std::string date = weekday_date_now();
+  EXPECT_EQ(wait_for_screen(&t, menu_screen(4, kFirm, date)), "") << t.screen_text();
+}
+
+TEST(TitleScreenTerminal, TrueColourTerminalGetsTheVgaColoursExactly) {
+  TempDir dir;
+  dir.write("PARAM.MEM", param_mem('3', kFirm));
+  PtyScreen t;
+  ASSERT_TRUE(start_launcher(&t, dir, 25, 80, {{"COLORTERM", "truecolor"}}));
+  ASSERT_EQ(wait_for_screen(&t, menu_screen(3, kFirm, weekday_date_now())), "") << t.screen_text();
+  int direct = 0;
+  std::string wrong;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      const Cell cell = t.cell(r, c);
+      for (const TermColour* colour : {&cell.fg, &cell.bg}) {
+        if (colour->kind == TermColour::Indexed) wrong += "indexed colour at " + std::to_string(r) + "," + std::to_string(c) + "\n";
+        if (colour->kind != TermColour::Direct) continue;
+        ++direct;
+        if (!(colour->rgb == kVgaPalette[nearest_dos_colour(colour->rgb)]))
+          wrong += "not a VGA colour at " + std::to_string(r) + "," + std::to_string(c) + "\n";
+      }
+    }
+  EXPECT_EQ(wrong.substr(0, 400), "");
+  EXPECT_GT(direct, 2000);
+}
+
+// Esc and "DA": attribute 07h, a cleared screen, the normal cursor, exit
+// code 0, and the terminal as it was before.
+TEST(TitleScreenTerminal, ExitDialogGivesTheTerminalBack) {
+  TempDir dir;
+  dir.write("PARAM.MEM", param_mem('3', kFirm));
+  PtyScreen t;
+  ASSERT_TRUE(start_launcher(&t, dir));
+  const std::string date = weekday_date_now();
+  ScreenModel menu = menu_screen(3, kFirm, date);
+  ASSERT_EQ(wait_for_screen(&t, menu), "") << t.screen_text();
+
+  t.press(PtyScreen::Key::Escape);
+  add_exit_dialog(&menu, 3);
+  ASSERT_EQ(wait_for_screen(&t, menu), "") << t.screen_text();
+  t.press(PtyScreen::Key::Enter);
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.exit_code(), 0);
+
+  ASSERT_TRUE(t.last_altscreen().has_value());
+  ScreenModel cleared;  // blanks in 07h
+  EXPECT_EQ(differences(*t.last_altscreen(), cleared), "");
+  EXPECT_TRUE(t.last_altscreen()->cursor_visible);
+  EXPECT_EQ(t.last_altscreen()->cursor_row, 1);
+  EXPECT_EQ(t.last_altscreen()->cursor_col, 1);
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_EQ(t.modes_difference(), "");
+}
+
+TEST(TitleScreenTerminal, TerminationSignalGivesTheTerminalBack) {
+  TempDir dir;
+  dir.write("PARAM.MEM", param_mem('2', kFirm));
+  PtyScreen t;
+  ASSERT_TRUE(start_launcher(&t, dir));
+  ASSERT_EQ(wait_for_screen(&t, menu_screen(2, kFirm, weekday_date_now())), "") << t.screen_text();
+  t.send_signal(SIGTERM);
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_EQ(t.modes_difference(), "");
+}
+
+}  // namespace
+}  // namespace e2e
