@@ -1,0 +1,19 @@
+#include <cstdio>
+
+#include "launcher/launcher.h"
+#include "platform/machine.h"
+#include "platform/terminal.h"
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::fprintf(stderr, "kalvir: takes no arguments\n");
+    return 2;
+  }
+  auto front = pc::make_terminal_front_end();
+  if (!front) {
+    std::fprintf(stderr, "kalvir: needs a terminal\n");
+    return 1;
+  }
+  pc::boot(std::move(front), pc::make_real_time_base());
+  launcher_main();
+}
