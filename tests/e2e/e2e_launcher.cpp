@@ -27,14 +27,14 @@ std::vector<std::string> log_lines(const TempDir& dir) {
 
 class LauncherLoop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_.write("PARAM.MEM", param_mem('0' + kScheme, kFirm));
-    date_ = weekday_date_now();
-  }
+  void SetUp() override { dir_.write("PARAM.MEM", param_mem('0' + kScheme, kFirm)); }
   void start(std::map<std::string, std::string> env = {}) {
     env["E2E_LOG"] = dir_.file("log");
+    date_ = weekday_date_now();
     ASSERT_TRUE(start_launcher(&t_, dir_, 25, 80, env));
-    ASSERT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+    ASSERT_EQ(wait_for_first_screen(&t_, &date_, [](const std::string& d) { return menu_screen(kScheme, kFirm, d); }),
+              "")
+        << t_.screen_text();
   }
   ScreenModel menu(int current = 1) const { return menu_screen(kScheme, kFirm, date_, current); }
   bool wait_for_runs(size_t n) {

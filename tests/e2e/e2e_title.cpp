@@ -46,13 +46,12 @@ TEST_P(TitleScreen, FirstScreenIsTheTitleWithTheMenuOpen) {
   if (c.directory) dir.make_dir("PARAM.MEM");
   else if (!c.file.empty()) dir.write("PARAM.MEM", c.file);
 
-  const std::string date_before = weekday_date_now();
+  std::string date = weekday_date_now();
   PtyScreen t;
   ASSERT_TRUE(start_launcher(&t, dir));
-  std::string diff = wait_for_screen(&t, menu_screen(c.scheme, c.status, date_before));
-  const std::string date_after = weekday_date_now();
-  if (!diff.empty() && date_after != date_before) diff = wait_for_screen(&t, menu_screen(c.scheme, c.status, date_after), 500);
-  EXPECT_EQ(diff, "") << t.screen_text();
+  EXPECT_EQ(wait_for_first_screen(&t, &date, [&](const std::string& d) { return menu_screen(c.scheme, c.status, d); }),
+            "")
+      << t.screen_text();
   EXPECT_FALSE(t.cursor_visible());
   EXPECT_TRUE(t.altscreen());
   EXPECT_TRUE(t.running());
@@ -64,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, TitleScreen, ::testing::ValuesIn(title_cases(
 TEST(TitleScreenTerminal, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   TempDir dir;
   dir.write("PARAM.MEM", param_mem('4', kFirm));
+  std::string date = weekday_date_now();
   PtyScreen t;
   ASSERT_TRUE(start_launcher(&t, dir, 20, 60));
   t.settle(200);
@@ -73,19 +73,22 @@ TEST(TitleScreenTerminal, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   for (int r = 1; r <= 20; ++r)
     if (t.row_text(r).find_first_not_of(' ') != std::string::npos) ++rows_with_text;
   EXPECT_EQ(rows_with_text, 1) << t.screen_text();
+  EXPECT_NE(t.screen_text().find("80 x 25"), std::string::npos) << t.screen_text();
   EXPECT_EQ(t.screen_text().find("KALVIR v 5.00"), std::string::npos) << t.screen_text();
 
   t.resize(25, 80);
-  const std::string date = weekday_date_now();
-  EXPECT_EQ(wait_for_screen(&t, menu_screen(4, kFirm, date)), "") << t.screen_text();
+  EXPECT_EQ(wait_for_first_screen(&t, &date, [](const std::string& d) { return menu_screen(4, kFirm, d); }), "")
+      << t.screen_text();
 }
 
 TEST(TitleScreenTerminal, TrueColourTerminalGetsTheVgaColoursExactly) {
   TempDir dir;
   dir.write("PARAM.MEM", param_mem('3', kFirm));
   PtyScreen t;
+  std::string date = weekday_date_now();
   ASSERT_TRUE(start_launcher(&t, dir, 25, 80, {{"COLORTERM", "truecolor"}}));
-  ASSERT_EQ(wait_for_screen(&t, menu_screen(3, kFirm, weekday_date_now())), "") << t.screen_text();
+  ASSERT_EQ(wait_for_first_screen(&t, &date, [](const std::string& d) { return menu_screen(3, kFirm, d); }), "")
+      << t.screen_text();
   int direct = 0;
   std::string wrong;
   for (int r = 1; r <= 25; ++r)
@@ -108,11 +111,12 @@ TEST(TitleScreenTerminal, TrueColourTerminalGetsTheVgaColoursExactly) {
 TEST(TitleScreenTerminal, ExitDialogGivesTheTerminalBack) {
   TempDir dir;
   dir.write("PARAM.MEM", param_mem('3', kFirm));
+  std::string date = weekday_date_now();
   PtyScreen t;
   ASSERT_TRUE(start_launcher(&t, dir));
-  const std::string date = weekday_date_now();
+  ASSERT_EQ(wait_for_first_screen(&t, &date, [](const std::string& d) { return menu_screen(3, kFirm, d); }), "")
+      << t.screen_text();
   ScreenModel menu = menu_screen(3, kFirm, date);
-  ASSERT_EQ(wait_for_screen(&t, menu), "") << t.screen_text();
 
   t.press(PtyScreen::Key::Escape);
   add_exit_dialog(&menu, 3);
@@ -135,11 +139,14 @@ TEST(TitleScreenTerminal, ExitDialogGivesTheTerminalBack) {
 TEST(TitleScreenTerminal, TerminationSignalGivesTheTerminalBack) {
   TempDir dir;
   dir.write("PARAM.MEM", param_mem('2', kFirm));
+  std::string date = weekday_date_now();
   PtyScreen t;
   ASSERT_TRUE(start_launcher(&t, dir));
-  ASSERT_EQ(wait_for_screen(&t, menu_screen(2, kFirm, weekday_date_now())), "") << t.screen_text();
+  ASSERT_EQ(wait_for_first_screen(&t, &date, [](const std::string& d) { return menu_screen(2, kFirm, d); }), "")
+      << t.screen_text();
   t.send_signal(SIGTERM);
   ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.exit_code(), -SIGTERM);
   EXPECT_FALSE(t.altscreen());
   EXPECT_TRUE(t.cursor_visible());
   EXPECT_EQ(t.modes_difference(), "");

@@ -237,6 +237,17 @@ std::string wait_for_screen(PtyScreen* terminal, const ScreenModel& model, int t
   return differences(*terminal, model);
 }
 
+std::string wait_for_first_screen(PtyScreen* terminal, std::string* date,
+                                  const std::function<ScreenModel(const std::string&)>& model) {
+  std::string diff = wait_for_screen(terminal, model(*date));
+  const std::string later = weekday_date_now();
+  if (!diff.empty() && later != *date) {
+    *date = later;
+    diff = wait_for_screen(terminal, model(*date), 1000);
+  }
+  return diff;
+}
+
 std::vector<int> child_pids(int pid) {
   std::vector<int> pids;
   std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");

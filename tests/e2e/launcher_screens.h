@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +72,12 @@ bool start_launcher(PtyScreen* screen, const TempDir& dir, int rows = 25, int co
 // Waits until the terminal shows the model (rows top..bottom); on timeout the
 // differences are returned.
 std::string wait_for_screen(PtyScreen* terminal, const ScreenModel& model, int timeout_ms = 5000);
+
+// Waits for the first screen, which shows the date of the launcher's start:
+// the date now, or the one after it when midnight passed meanwhile. *date
+// holds the date before the start and receives the one shown.
+std::string wait_for_first_screen(PtyScreen* terminal, std::string* date,
+                                  const std::function<ScreenModel(const std::string& date)>& model);
 
 // Pids of the processes that the given one started and that still run.
 std::vector<int> child_pids(int pid);
