@@ -94,12 +94,12 @@ TEST(TitleScreenTerminal, TrueColourTerminalGetsTheVgaColoursExactly) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
       const Cell cell = t.cell(r, c);
+      const std::string at = std::to_string(r) + "," + std::to_string(c) + "\n";
       for (const TermColour* colour : {&cell.fg, &cell.bg}) {
-        if (colour->kind == TermColour::Indexed) wrong += "indexed colour at " + std::to_string(r) + "," + std::to_string(c) + "\n";
+        if (colour->kind == TermColour::Indexed) wrong += "indexed colour at " + at;
         if (colour->kind != TermColour::Direct) continue;
         ++direct;
-        if (!(colour->rgb == kVgaPalette[nearest_dos_colour(colour->rgb)]))
-          wrong += "not a VGA colour at " + std::to_string(r) + "," + std::to_string(c) + "\n";
+        if (!(colour->rgb == kVgaPalette[nearest_dos_colour(colour->rgb)])) wrong += "not a VGA colour at " + at;
       }
     }
   EXPECT_EQ(wrong.substr(0, 400), "");
