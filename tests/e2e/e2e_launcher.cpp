@@ -114,16 +114,26 @@ INSTANTIATE_TEST_SUITE_P(Launcher, ModuleLookup,
                                            FindCase{"MissingModule", "t", "", false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(LauncherLoop, ModuleThatChangesFolderRunsAgainFromTheSameFolder) {
-  dir_.write_script("GLOK.EXE", module_script("GLOK", "cd / || exit 1"));
-  start();
-  t_.type("g");
-  ASSERT_TRUE(wait_for_runs(1));
-  ASSERT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
-  t_.type("G");
-  ASSERT_TRUE(wait_for_runs(2));
-  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
-  EXPECT_EQ(log_lines(dir_), (std::vector<std::string>{line("GLOK"), line("GLOK")}));
+// Module programs of our own that run on the launcher's machine: one moves
+// the default drive and sets the keyboard flags, one reads the flags back.
+TEST_F(LauncherLoop, DriveIsPutBackAndTogglesAreSetAgainAfterTheEditorOnly) {
+  const std::string child = "'" + bin_path("tests/machine_child") + "'";
+  const std::string flags = dir_.file("flags");
+  dir_.make_dir("DDRIVE");
+  dir_.write_script("TREBIOS.EXE", module_script("TREBIOS", "exec " + child + " check drive 3 poke 40 17 90"));
+  dir_.write_script("GLOK.EXE", module_script("GLOK", "exec " + child + " check save 40 17 '" + flags + "'"));
+  dir_.write_script("PIRNU.EXE", module_script("PIRNU", "exec " + child + " check poke 40 17 91"));
+  start({{"KALVIR_DRIVES", "D=" + dir_.file("DDRIVE")}});
+  size_t runs = 0;
+  for (const char* key : {"u", "g", "e", "g"}) {
+    t_.type(key);
+    ASSERT_TRUE(wait_for_runs(++runs)) << key;
+    ASSERT_EQ(wait_for_screen(&t_, menu()), "") << key << "\n" << t_.screen_text();
+  }
+  // GLOK was found in C: after TREBIOS had moved to D:, and saw the flags
+  // TREBIOS left, then those the launcher set again after the editor.
+  EXPECT_EQ(log_lines(dir_), (std::vector<std::string>{line("TREBIOS"), line("GLOK"), line("PIRNU"), line("GLOK")}));
+  EXPECT_EQ(dir_.read("flags"), "90\n60\n");
 }
 
 // GLOK runs a second launcher and carries the identifier "GLOK.EXE" meanwhile:

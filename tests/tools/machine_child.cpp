@@ -7,7 +7,9 @@
 //   chdir PATH           DOS current directory
 //   drive N              DOS default drive (0 = A)
 //   key WORD             a key word into the keyboard buffer (hex)
+//   save SEG OFF FILE    append the byte (hex) to a host file
 //   check                exit 3 unless the machine is the parent's
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,6 +62,12 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(op, "key")) {
       bios_store_key(uint16_t(hex(arg(1))));
       i += 1;
+    } else if (!std::strcmp(op, "save")) {
+      if (FILE* f = std::fopen(arg(3), "a")) {
+        std::fprintf(f, "%02X\n", pc::peek(uint16_t(hex(arg(1))), uint16_t(hex(arg(2)))));
+        std::fclose(f);
+      }
+      i += 3;
     } else if (!std::strcmp(op, "check")) {
       if (!pc::machine_inherited()) return 3;
     }
