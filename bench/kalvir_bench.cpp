@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/terminal.h"
 #include "tests/e2e/launcher_screens.h"
 
 using namespace e2e;
@@ -158,6 +162,38 @@ int main() {
       module.push_back(now_ms() - t0);
     }
     add("key \"g\" to the module's first output (median of 10)", median(module), "ms");
+  }
+
+  // The painter alone: the title screen, then one cell changed, in each
+  // colour mode of the terminal front end.
+  {
+    pc::boot_headless();
+    launcher_start_up();
+    std::vector<uint8_t> screen(pc::video_page0(), pc::video_page0() + 4000);
+    const struct {
+      pc::ColourMode mode;
+      const char* name;
+    } modes[] = {{pc::ColourMode::TrueColour, "24-bit"}, {pc::ColourMode::Palette256, "256-colour"},
+                 {pc::ColourMode::Ansi16, "16-colour"}};
+    for (auto& m : modes) {
+      pc::ScreenPainter painter(m.mode);
+      pc::CursorView cursor;
+      cursor.shape = pc::kCursorHidden;
+      std::string out;
+      painter.frame(screen.data(), false, cursor, out);
+      const size_t whole = out.size();
+      add(std::string("painter, ") + m.name + ": title screen", double(whole), "B", 0);
+      std::vector<uint8_t> changed = screen;
+      changed[(12 * 80 + 40) * 2] = 'X';
+      out.clear();
+      painter.frame(changed.data(), false, cursor, out);
+      add(std::string("painter, ") + m.name + ": one cell, new character", double(out.size()), "B", 0);
+      changed[(12 * 80 + 40) * 2 + 1] = 0x4E;
+      out.clear();
+      painter.frame(changed.data(), false, cursor, out);
+      add(std::string("painter, ") + m.name + ": one cell, new colours", double(out.size()), "B", 0);
+    }
+    pc::shutdown_machine();
   }
 
   size_t width = 0;
