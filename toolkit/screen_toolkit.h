@@ -115,3 +115,11 @@ int pick_from_list(const list_item* items, int top, int left, int count, int row
                    int colour_highlight);
 int ask_yes_no(int row, int col, int fill, int frame, int shadow, int style, const char* question,
                const char* yes_text, const char* no_text);
+
+// ----------------------------------------------------------------- others
+
+#include "toolkit/bios_routines.h"
+#include "toolkit/calendar.h"
+#include "toolkit/field_editor.h"
+#include "toolkit/file_picker.h"
+#include "toolkit/pager.h"

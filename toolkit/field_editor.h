@@ -1,0 +1,2 @@
+// Declarations are added with the routines.
+#pragma once
