@@ -1,7 +1,13 @@
 #include "platform/bios.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/restart.h"
+#include "platform/terminal.h"
 
 using namespace pc;
 
@@ -102,3 +108,92 @@ int bios_read_rtc(uint8_t* hours_bcd, uint8_t* minutes_bcd, uint8_t* seconds_bcd
   *seconds_bcd = bcd(s);
   return 0;
 }
+
+// ------------------------------------------------------------ event wait
+
+namespace {
+
+struct EventWait {
+  bool pending = false;
+  int64_t deadline_us = 0;
+  volatile uint8_t* flag = nullptr;
+};
+EventWait g_event;
+
+// Marks the flag of a wait that has run out; true when it did so now.
+bool event_due(int64_t now_us) {
+  if (!g_event.pending || now_us < g_event.deadline_us) return false;
+  *g_event.flag = uint8_t(*g_event.flag | 0x80);
+  g_event = {};
+  return true;
+}
+
+// While a handler of the program hooks the timer tick, a wait wakes often
+// enough to deliver its ticks on time.
+constexpr int64_t kTickSliceUs = kTickMicros / 4;
+
+}  // namespace
+
+int bios_event_wait(uint32_t microseconds, volatile uint8_t* flag) {
+  if (g_event.pending || !flag) return 1;
+  g_event.pending = true;
+  g_event.deadline_us = time_base().mono_us() + int64_t(microseconds);
+  g_event.flag = flag;
+  return 0;
+}
+
+void bios_event_wait_cancel() { g_event = {}; }
+
+void bios_wait_event_or_key() {
+  try {
+    for (;;) {
+      service_interrupts();
+      front_end().poll_input();
+      if (kbd_count() > 0) return;
+      const int64_t now = time_base().mono_us();
+      if (event_due(now)) return;
+      int64_t deadline = g_event.pending ? g_event.deadline_us : -1;
+      if (get_vector(0x1C) != kBiosTickEntry) {
+        const int64_t slice = now + kTickSliceUs;
+        deadline = deadline < 0 ? slice : std::min(deadline, slice);
+      }
+      front_end().present();
+      front_end().wait_input(deadline, WaitKind::Key);
+    }
+  } catch (...) {
+    // The waiting routine's flag goes with its frame.
+    bios_event_wait_cancel();
+    throw;
+  }
+}
+
+// ----------------------------------------------------------- print screen
+
+void bios_print_screen() {
+  const uint16_t seg = video_segment();
+  const int page = seg == kMonoVideoSeg ? 0 : bios_active_page();
+  std::string out;
+  for (int row = 0; row < 25; ++row) {
+    std::string line;
+    size_t kept = 0;
+    for (int col = 0; col < 80; ++col) {
+      const uint8_t ch = peek(seg, uint16_t(page * 0x1000 + (row * 80 + col) * 2));
+      line += pc_glyph(ch);
+      if (ch != ' ' && ch != 0) kept = line.size();
+    }
+    line.resize(kept);
+    out += line;
+    out += '\n';
+  }
+  const char* env = std::getenv(kPrinterEnv);
+  const char* name = env && *env ? env : kPrinterDefault;
+  int handle = dos_open(name, kOpenWrite);
+  if (handle < 0) handle = dos_create(name);
+  if (handle < 0) return;
+  if (dos_seek(handle, 0, 2) >= 0) dos_write(handle, out.data(), int(out.size()));
+  dos_close(handle);
+}
+
+// ---------------------------------------------------------------- restart
+
+void bios_restart() { end_program_now(kRestartExitCode); }

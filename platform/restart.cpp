@@ -1,0 +1,23 @@
+#include "platform/restart.h"
+
+#include <cstdlib>
+
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/terminal.h"
+
+namespace pc {
+
+void end_program_now(int code) {
+  if (booted()) {
+    try {
+      front_end().shutdown();
+    } catch (const ProgramExit&) {
+      throw ProgramExit{code};
+    }
+  }
+  restore_terminal_now();
+  std::_Exit(code);
+}
+
+}  // namespace pc
