@@ -1,0 +1,321 @@
+// The month calendar.
+#include <string>
+#include <vector>
+
+#include "headless_fixture.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "toolkit/screen_toolkit.h"
+
+namespace {
+
+// The header line at row 6, column 20: the box spans columns 17 to 55 and
+// rows 3 to 14.
+constexpr int kRow = 6;
+constexpr int kCol = 20;
+constexpr int kFill = 0x17;
+constexpr int kFrame = 0x1F;
+constexpr int kShadow = 0x08;
+
+constexpr int kNumber = 0x70;  // the calendar's number attribute
+constexpr int kToday = 0xCD;
+
+struct ymd {
+  int year, month, day;
+  bool operator==(const ymd&) const = default;
+};
+
+ymd dos_today() {
+  int y, m, d, w;
+  dos_get_date(&y, &m, &d, &w);
+  return {y, m, d};
+}
+
+std::ostream& operator<<(std::ostream& os, const ymd& d) { return os << d.day << "." << d.month << "." << d.year; }
+
+std::string week_line(int line) { return pc::row_text(kRow + 2 + line, kCol, 34); }
+
+class CalendarTest : public HeadlessTest {
+ protected:
+  void step(std::function<void()> f) { machine->queue_step(std::move(f)); }
+  int run() { return show_calendar(kRow, kCol, kFill, kFrame, kShadow); }
+  // Enter, then the month and the year, each ended by Enter.
+  void enter(const char* month, const char* year) {
+    key(pc::kKeyEnter);
+    type(month);
+    key(pc::kKeyEnter);
+    type(year);
+    key(pc::kKeyEnter);
+  }
+};
+
+TEST_F(CalendarTest, ShowsDecember1995WithTodayMarked) {
+  bool looked = false;
+  step([&] {
+    looked = true;
+    EXPECT_EQ(pc::row_text(kRow - 2, kCol, 32), "Mjesec :12           Godina:1995");
+    EXPECT_EQ(pc::cell_attr(kRow - 2, kCol), 0x7F);
+    EXPECT_EQ(pc::cell_attr(kRow - 2, kCol + 8), kNumber);
+    EXPECT_EQ(pc::cell_attr(kRow - 2, kCol + 28), kNumber);
+    EXPECT_EQ(pc::row_text(kRow, kCol, 33), "Ned  Pon  Uto  Sri  ^et  Pet  Sub");
+    EXPECT_EQ(pc::cell_attr(kRow, kCol + 30), 0x7F);
+    const char* const weeks[] = {
+        "                          1    2  ", " 3    4    5    6    7    8    9  ",
+        "10   11   12   13   14   15   16  ", "17   18   19   20   21   22   23  ",
+        "24   25   26   27   28   29   30  ", "31                                ",
+    };
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(week_line(i), weeks[i]) << i;
+    EXPECT_EQ(pc::cell_attr(kRow + 5, kCol + 15), kToday);
+    EXPECT_EQ(pc::cell_attr(kRow + 5, kCol + 16), kToday);
+    EXPECT_EQ(pc::cell_attr(kRow + 5, kCol + 10), kNumber);
+    EXPECT_EQ(pc::cell_attr(kRow + 5, kCol + 21), kNumber);
+    EXPECT_EQ(pc::cell_attr(kRow + 2, kCol + 26), kNumber);
+    // Box, frame style 3, and the two separators joining its sides.
+    EXPECT_EQ(pc::cell_char(kRow - 3, kCol - 3), 0xD5);
+    EXPECT_EQ(pc::cell_char(kRow + 8, kCol + 35), 0xBE);
+    EXPECT_EQ(pc::cell_attr(kRow - 3, kCol - 3), kFrame);
+    for (int r : {kRow - 1, kRow + 1}) {
+      EXPECT_EQ(pc::cell_char(r, kCol - 3), 0xC3);
+      EXPECT_EQ(pc::cell_char(r, kCol + 4), 0xC4);
+      EXPECT_EQ(pc::cell_char(r, kCol + 35), 0xB4);
+      EXPECT_EQ(pc::cell_attr(r, kCol), kFrame);
+    }
+    EXPECT_EQ(pc::cell_attr(kRow + 9, kCol + 10), kShadow);
+    // While it waits, DOS holds the month's last day.
+    EXPECT_EQ(dos_today(), (ymd{1995, 12, 31}));
+    int r, c;
+    bios_get_cursor_pos(0, &r, &c);
+    EXPECT_GE(r, 25);
+  });
+  key(pc::kKeyEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
+  EXPECT_EQ(pc::peekw(pc::kBiosDataSeg, pc::kBdaKbdFlags0), 0x0020);
+  EXPECT_EQ(current_text_attribute(), kNumber);
+  // The box stays on the screen.
+  EXPECT_EQ(week_line(3), "17   18   19   20   21   22   23  ");
+}
+
+TEST_F(CalendarTest, TheBoxOpensInThreeStagesOf50Ms) {
+  step([&] { EXPECT_EQ(machine->waited_us(pc::WaitKind::Delay), 150000); });
+  key(pc::kKeyEsc);
+  run();
+}
+
+TEST_F(CalendarTest, MonthsTypedInTheEntryShowTheirDaysAsDosCountsThem) {
+  const struct {
+    const char* month;
+    const char* year;
+    int last_day;
+    int lines;        // week lines filled
+    int first_cell;   // column offset of day 1
+  } cases[] = {
+      {"2", "1996", 29, 5, 21},   // Thursday
+      {"2", "1995", 28, 5, 16},   // Wednesday
+      {"2", "2000", 29, 5, 11},   // Tuesday
+      {"2", "1998", 28, 4, 1},    // Sunday: four lines
+      {"1", "2000", 31, 6, 31},   // Saturday: six lines
+      {"4", "1996", 30, 5, 6},    // Monday
+      {"1", "1980", 31, 5, 11},   // Tuesday
+      {"12", "2099", 31, 5, 11},  // Tuesday
+      {"12", "1996", 31, 5, 1},   // Sunday
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.month) + "." + c.year);
+    machine = &pc::boot_headless();
+    const int month = std::stoi(c.month);
+    const int year = std::stoi(c.year);
+    bool looked = false;
+    enter(c.month, c.year);
+    step([&] {
+      looked = true;
+      EXPECT_EQ(dos_today(), (ymd{year, month, c.last_day}));
+      EXPECT_EQ(pc::row_text(kRow - 2, kCol + 8, 2), (std::to_string(month) + " ").substr(0, 2));
+      EXPECT_EQ(pc::row_text(kRow - 2, kCol + 28, 4), c.year);
+      EXPECT_EQ(pc::cell_char(kRow + 2, kCol + c.first_cell), '1');
+      // The last day ends the last line filled; the lines below are empty.
+      const std::string last = week_line(c.lines - 1);
+      EXPECT_NE(last.find(std::to_string(c.last_day)), std::string::npos);
+      EXPECT_EQ(last.find(std::to_string(c.last_day + 1)), std::string::npos);
+      for (int i = c.lines; i < 6; ++i) EXPECT_EQ(week_line(i), std::string(34, ' ')) << i;
+      // Every Sunday begins a line; Saturday ends one.
+      for (int i = 1; i < c.lines; ++i) EXPECT_NE(pc::cell_char(kRow + 2 + i, kCol + 1), ' ') << i;
+      for (int i = 0; i < 6; ++i)
+        for (int col = 0; col < 34; ++col) EXPECT_NE(pc::cell_attr(kRow + 2 + i, kCol + col), kToday);
+    });
+    key(pc::kKeyEsc);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
+  }
+}
+
+TEST_F(CalendarTest, AMonthOfOneDigitMayStandInEitherCellOrHaveALeadingZero) {
+  const struct {
+    std::vector<uint16_t> month_keys;
+  } cases[] = {
+      {{pc::key_char('5')}},
+      {{pc::kKeyRight, pc::key_char('5')}},
+      {{pc::key_char('0'), pc::key_char('5')}},
+  };
+  for (const auto& c : cases) {
+    machine = &pc::boot_headless();
+    key(pc::kKeyEnter);
+    for (uint16_t k : c.month_keys) key(k);
+    key(pc::kKeyEnter);
+    type("1996");
+    key(pc::kKeyEnter);
+    ymd seen{};
+    step([&] { seen = dos_today(); });
+    key(pc::kKeyEsc);
+    run();
+    EXPECT_EQ(seen, (ymd{1996, 5, 31}));
+  }
+}
+
+TEST_F(CalendarTest, ARefusedMonthOrYearSendsTheUserBackToTheMonthField) {
+  const struct {
+    const char* month;
+    const char* year;
+    const char* month_shown;
+    const char* year_shown;
+  } cases[] = {
+      {"13", "1996", "13", "1996"}, {"0", "1996", "0 ", "1996"}, {"", "1996", "  ", "1996"},
+      {"5", "1979", "5 ", "1979"},  {"5", "2100", "5 ", "2100"}, {"5", "96", "5 ", "96  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.month) + "." + c.year);
+    machine = &pc::boot_headless();
+    enter(c.month, c.year);
+    bool looked = false;
+    step([&] {
+      looked = true;
+      // Editing starts again in the month field; the entry box stays.
+      EXPECT_EQ(cursor_row(), kRow + 3);
+      EXPECT_EQ(cursor_column(), kCol + 18);
+      EXPECT_EQ(pc::row_text(kRow + 3, kCol + 9, 9), "Mjesec  :");
+      EXPECT_EQ(pc::row_text(kRow + 3, kCol + 18, 2), c.month_shown);
+      EXPECT_EQ(pc::row_text(kRow + 4, kCol + 9, 9), "Godina  :");
+      EXPECT_EQ(pc::row_text(kRow + 4, kCol + 18, 4), c.year_shown);
+      EXPECT_EQ(pc::cell_attr(kRow + 3, kCol + 9), 0x70);
+      EXPECT_EQ(pc::cell_char(kRow + 2, kCol + 7), 0xD5);
+      EXPECT_EQ(pc::cell_char(kRow + 5, kCol + 25), 0xBE);
+      EXPECT_EQ(dos_today(), (ymd{1995, 12, 31}));
+    });
+    key(pc::kKeyEsc);  // month field: the start month again
+    ymd shown{};
+    step([&] { shown = dos_today(); });
+    key(pc::kKeyEsc);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(shown, (ymd{1995, 12, 31}));
+    EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
+  }
+}
+
+TEST_F(CalendarTest, EscInEitherFieldShowsTheStartMonthAndKeepsTheTexts) {
+  // First a month shown, so that the start month is not what stands there.
+  enter("3", "1996");
+  // Esc in the month field.
+  key(pc::kKeyEnter);
+  type("7");
+  key(pc::kKeyEsc);
+  std::vector<std::string> titles;
+  std::vector<ymd> dates;
+  auto look = [&] {
+    step([&] {
+      titles.push_back(pc::row_text(kRow - 2, kCol, 32));
+      dates.push_back(dos_today());
+    });
+  };
+  look();
+  // Esc in the year field.
+  key(pc::kKeyEnter);
+  step([&] {
+    EXPECT_EQ(pc::row_text(kRow + 3, kCol + 18, 2), "73");
+    EXPECT_EQ(cursor_column(), kCol + 18);
+  });
+  key(pc::kKeyEnter);
+  step([&] { EXPECT_EQ(pc::row_text(kRow + 4, kCol + 18, 4), "1996"); });
+  key(pc::kKeyEsc);
+  look();
+  key(pc::kKeyEsc);
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0], "Mjesec :12           Godina:1995");
+  EXPECT_EQ(titles[1], "Mjesec :12           Godina:1995");
+  EXPECT_EQ(dates[0], (ymd{1995, 12, 31}));
+  EXPECT_EQ(dates[1], (ymd{1995, 12, 31}));
+  EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
+}
+
+TEST_F(CalendarTest, TodayIsMarkedOnlyInTodaysMonthAndYear) {
+  enter("12", "1996");
+  int attr_other_year = -1;
+  step([&] { attr_other_year = pc::cell_attr(kRow + 4, kCol + 25); });  // Friday 20.12.1996
+  enter("12", "1995");
+  int attr_today = -1;
+  step([&] { attr_today = pc::cell_attr(kRow + 5, kCol + 15); });
+  key(pc::kKeyEsc);
+  run();
+  EXPECT_EQ(attr_other_year, kNumber);
+  EXPECT_EQ(attr_today, kToday);
+}
+
+TEST_F(CalendarTest, EveryKeyButEnterClosesAndPutsTheDateBack) {
+  const uint16_t keys[] = {pc::kKeyEsc, pc::key_char(' '), pc::key_char('x'), pc::kKeyF1, pc::kKeyDown};
+  for (uint16_t k : keys) {
+    SCOPED_TRACE(k);
+    machine = &pc::boot_headless();
+    enter("7", "2001");
+    ymd shown{};
+    step([&] { shown = dos_today(); });
+    key(k);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(shown, (ymd{2001, 7, 31}));
+    EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
+    EXPECT_EQ(key_waiting(), 0);
+  }
+}
+
+TEST_F(CalendarTest, AMidnightPassedWhileOpenLeavesTheNextDay) {
+  pc::shutdown_machine();
+  pc::HeadlessOptions options;
+  options.host_wall_us += (13LL * 3600 + 59 * 60) * 1000000;  // 23:59 on 20.12.1995
+  machine = &pc::boot_headless(options);
+  ASSERT_EQ(dos_today(), (ymd{1995, 12, 20}));
+  ymd before{}, after{};
+  step([&] {
+    before = dos_today();
+    machine->advance_us(2LL * 60 * 1000000);
+    after = dos_today();
+  });
+  key(pc::kKeyEsc);
+  run();
+  EXPECT_EQ(before, (ymd{1995, 12, 31}));
+  EXPECT_EQ(after, (ymd{1996, 1, 1}));
+  EXPECT_EQ(dos_today(), (ymd{1995, 12, 21}));
+}
+
+TEST_F(CalendarTest, AMidnightPassedDuringTheEntryCountsToo) {
+  pc::shutdown_machine();
+  pc::HeadlessOptions options;
+  options.host_wall_us += (13LL * 3600 + 59 * 60) * 1000000;
+  machine = &pc::boot_headless(options);
+  key(pc::kKeyEnter);
+  step([&] { machine->advance_us(2LL * 60 * 1000000); });  // in the month field
+  type("12");
+  key(pc::kKeyEnter);
+  type("1995");
+  key(pc::kKeyEnter);
+  int marked = -1;
+  step([&] { marked = pc::cell_attr(kRow + 5, kCol + 20); });  // 21.12 is a Thursday
+  key(pc::kKeyEsc);
+  run();
+  EXPECT_EQ(marked, kToday);
+  EXPECT_EQ(dos_today(), (ymd{1995, 12, 21}));
+}
+
+}  // namespace
