@@ -1,0 +1,3 @@
+#include "modules/module_host.h"
+
+const module_info this_module = {"GLOK.EXE", "GLOK", "Glavna knjiga sa analiti~kim kontima"};

@@ -1,0 +1,129 @@
+// The module stand-ins started from the launcher: each shows its screen,
+// calls the extension routines by name, and Esc brings the menu back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/launcher_screens.h"
+
+namespace e2e {
+namespace {
+
+const char kFirm[] = "KALVIR d.o.o. Zagreb";
+const int kScheme = 3;
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool row_shows(const PtyScreen& t, int row, const std::string& yuscii) {
+  return t.row_text(row).find(dos_to_utf8(yuscii)) != std::string::npos;
+}
+
+class Modules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("PARAM.MEM", param_mem('0' + kScheme, kFirm));
+    // Copies: the DOS layer does not follow links out of the drive's folder.
+    for (const char* name : {"SOLVARK.EXE", "TREBIOS.EXE", "GLOK.EXE"}) {
+      const std::string image = read_file(bin_path(std::string("modules/") + name));
+      ASSERT_FALSE(image.empty()) << bin_path(std::string("modules/") + name);
+      dir_.write(name, image, true);
+    }
+  }
+  void start() {
+    date_ = weekday_date_now();
+    ASSERT_TRUE(start_launcher(&t_, dir_));
+    ASSERT_EQ(wait_for_first_screen(&t_, &date_, [](const std::string& d) { return menu_screen(kScheme, kFirm, d); }),
+              "")
+        << t_.screen_text();
+  }
+  ScreenModel menu() const { return menu_screen(kScheme, kFirm, date_, 1); }
+  bool wait_row(int row, const std::string& yuscii) {
+    return t_.wait_for([&](const PtyScreen& t) { return row_shows(t, row, yuscii); });
+  }
+
+  TempDir dir_;
+  std::string date_;
+  PtyScreen t_;
+};
+
+struct ModuleCase {
+  const char* name;
+  std::string keys;
+  std::string title;  // YUSCII
+};
+
+class ModuleScreen : public Modules, public ::testing::WithParamInterface<ModuleCase> {};
+
+TEST_P(ModuleScreen, ShowsItsNameAndDescriptionAndEscReturnsToTheMenu) {
+  const ModuleCase& c = GetParam();
+  start();
+  t_.type(c.keys);
+  ASSERT_TRUE(wait_row(1, c.title)) << t_.screen_text();
+  ASSERT_TRUE(wait_row(6, "Zamjena za pravi modul")) << t_.screen_text();
+  // The title bar is SETATTR's: the whole top row black on grey.
+  t_.settle(50, 1000);
+  for (int col : {1, 40, 80}) EXPECT_EQ(t_.dos_attr_at(1, col), 0x70) << col;
+  EXPECT_EQ(t_.dos_attr_at(2, 1), 0x1F);
+
+  t_.press(PtyScreen::Key::Escape);
+  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  EXPECT_TRUE(t_.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, ModuleScreen,
+                         ::testing::Values(ModuleCase{"Solvark", "\r", "SOLVARK  -  Mati~ni podaci za aplikaciju"},
+                                           ModuleCase{"Glok", "g", "GLOK  -  Glavna knjiga sa analiti~kim kontima"},
+                                           ModuleCase{"Trebios", "u", "TREBIOS  -  Uslu`ni programi za aplikaciju"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Modules, GlokShowsTypedTextInCapitalsWithItsKeyAndTheHeldKey) {
+  start();
+  t_.type("g");
+  ASSERT_TRUE(wait_row(8, "ALT_KEY:    0  nijedna")) << t_.screen_text();
+
+  t_.type(dos_to_utf8("~a{a i ku}a"));
+  EXPECT_TRUE(wait_row(10, "Tekst:      ~a{a i ku}a")) << t_.screen_text();
+  EXPECT_TRUE(wait_row(11, "SYSYU 1:    ^a[a i ku]a")) << t_.screen_text();
+  EXPECT_TRUE(wait_row(12, "UPPER:      ^A[A I KU]A")) << t_.screen_text();
+  // Keys: c-caron 43h "C", a 40h "@", s-caron 56h "V", blank, i 4Bh "K".
+  EXPECT_TRUE(wait_row(13, "SYSYU 3:    C@V@ K MXD@")) << t_.screen_text();
+
+  // Backspace takes the last character back.
+  t_.type("\x7f");
+  EXPECT_TRUE(wait_row(11, "SYSYU 1:    ^a[a i ku]   ")) << t_.screen_text();
+
+  // The shift-type key held with the last key.
+  const struct {
+    const char* bytes;
+    const char* shown;
+  } held[] = {{"\x01", "1  Ctrl"}, {"\x1bx", "2  Alt"}, {"\x1b[1;2A", "3  lijevi Shift"}, {"k", "0  nijedna"}};
+  for (const auto& h : held) {
+    t_.type(h.bytes);
+    EXPECT_TRUE(wait_row(8, std::string("ALT_KEY:    ") + h.shown)) << h.shown << "\n" << t_.screen_text();
+  }
+
+  t_.press(PtyScreen::Key::Escape);
+  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  EXPECT_TRUE(t_.running());
+}
+
+TEST_F(Modules, StartedOnItsOwnItEndsWithExitCodeZero) {
+  StartOptions o;
+  o.cwd = dir_.path();
+  ASSERT_TRUE(t_.start({dir_.file("GLOK.EXE")}, o));
+  ASSERT_TRUE(wait_row(1, "GLOK  -  Glavna knjiga")) << t_.screen_text();
+  t_.press(PtyScreen::Key::Escape);
+  ASSERT_TRUE(t_.wait_exit());
+  EXPECT_EQ(t_.exit_code(), 0);
+  EXPECT_EQ(t_.modes_difference(), "");
+  EXPECT_FALSE(t_.altscreen());
+}
+
+}  // namespace
+}  // namespace e2e
