@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the launcher in a demo folder: scripts/run-demo.sh BUILD_DIR
 # The folder ./demo gets, when it has none, a PARAM.MEM that selects
-# colour scheme 2 and holds the firm's name as the status text.
+# colour scheme 2 and holds the firm's name as the status text, and on
+# every start fresh copies of the module stand-ins that were built.
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -48,6 +49,11 @@ mkdir -p "$demo"
 if [[ ! -e $demo/PARAM.MEM ]]; then
   make_param_mem > "$demo/PARAM.MEM"
 fi
+
+# Copies, not links: DOS paths never lead out of the drive's folder.
+for module in "$build_dir"/modules/*.EXE; do
+  if [[ -x $module ]]; then cp -f "$module" "$demo/"; fi
+done
 
 cd "$demo"
 exec "$program"
