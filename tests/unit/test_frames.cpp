@@ -1,4 +1,6 @@
 // Frames, boxes, shadows and screen areas of the toolkit.
+#include <dirent.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -308,7 +310,10 @@ TEST_F(FramesTest, ExplodeBoxKindsAndAttributes) {
     pc::boot_headless();
     paint_screen('.', 0x07);
     set_text_attribute(0x3C);
+    cursor_on();
     explode_box(10, 5, 50, 15, 1, c.kind, 20, 0x2E, 0x5B, 0, 2, '#');
+    // Kinds 1 to 3 draw, and drawing hides the cursor; others change nothing.
+    EXPECT_EQ(cursor_hidden(), c.kind >= 1 && c.kind <= 3);
     EXPECT_EQ(pc::cell_char(5, 10), c.corner);
     EXPECT_EQ(pc::cell_attr(5, 10), c.frame_attr);
     EXPECT_EQ(pc::cell_attr(10, 30), c.inside_attr);
@@ -520,7 +525,14 @@ TEST_F(ScreenFileTest, MissingOrShortFileLeavesTheScreen) {
 TEST_F(ScreenFileTest, DumpToAFileThatCannotBeCreatedWritesNothing) {
   paint_pattern();
   EXPECT_EQ(dump_screen_to_file("NODIR\\SCREEN.SCR"), 0);
-  EXPECT_EQ(read_file("NODIR/SCREEN.SCR"), "");
+  // No file and no folder appeared on the drive.
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  closedir(d);
+  EXPECT_TRUE(names.empty()) << names.front();
   EXPECT_EQ(std::memcmp(cell_buffer, screen_bytes().data(), 4000), 0);
 }
 
