@@ -255,7 +255,7 @@ TEST_F(MenuTest, EveryKeyRedrawsEvenWhenNothingMoves) {
     h.queue_step([] {
       set_text_attribute(0x4F);
       print_at(7, 20, "##########");
-      print_at(24, 36, "##");
+      print_at(kDescRow, 36, "##");
     });
     h.queue_key(typed);
     h.queue_step([&] {
@@ -281,7 +281,7 @@ TEST_F(MenuTest, AFirstKeyThatReturnsRedrawsNothing) {
       const int attribute = current_text_attribute();
       set_text_attribute(0x4F);
       print_at(7, 20, "##########");
-      print_at(24, 36, "##");
+      print_at(kDescRow, 36, "##");
       set_text_attribute(attribute);
     });
     h.queue_key(typed);
