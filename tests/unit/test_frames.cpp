@@ -1,5 +1,8 @@
 // Frames, boxes, shadows and screen areas of the toolkit.
+#include <dirent.h>
+
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,17 @@ TEST_F(FramesTest, DrawFrameOfDegenerateSizes) {
     for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(pc::row_text(c.top + int(i), c.left, 4), c.rows[i]) << i;
     EXPECT_EQ(pc::row_text(c.top + int(c.rows.size()), c.left, 4), "....");
   }
+}
+
+TEST_F(FramesTest, FrameMaySpanTheWholeWidth) {
+  paint_screen('.', 0x07);
+  draw_frame(1, 3, 80, 6, 2);
+  EXPECT_EQ(pc::row_text(3), chars({0xC9}) + repeat(78, 0xCD) + chars({0xBB}));
+  EXPECT_EQ(pc::row_text(4), chars({0xBA}) + repeat(78, '.') + chars({0xBA}));
+  EXPECT_EQ(pc::row_text(6), chars({0xC8}) + repeat(78, 0xCD) + chars({0xBC}));
+  // Nothing wrapped onto the next row, nothing scrolled.
+  EXPECT_EQ(pc::row_text(2), repeat(80, '.'));
+  EXPECT_EQ(pc::row_text(7), repeat(80, '.'));
 }
 
 TEST_F(FramesTest, FramesKeepAttributeAndWindowAndHideTheCursor) {
@@ -213,13 +227,23 @@ TEST_F(FramesTest, ShadowIsCutAtTheScreenEdge) {
   EXPECT_EQ(pc::row_text(22, 1, 80), repeat(80, '.'));
 }
 
-TEST_F(FramesTest, ShadowGoesToTheMonochromeSegmentByTheEquipmentWord) {
-  pc::poke(pc::kBiosDataSeg, pc::kBdaEquipment, 0x31);
-  paint_screen('.', 0x07);
-  paint_shadow(1, 1, 3, 2, 0x70);
+TEST_F(FramesTest, ShadowGoesToTheSegmentThatTheEquipmentWordNames) {
+  // Bits 4 and 5 both set: 80x25 monochrome, B000h; anything else B800h.
+  const struct {
+    uint16_t equipment;
+    bool mono;
+  } cases[] = {{0x0031, true}, {0x00FF, true}, {0x0030, true}, {0x0021, false},
+               {0x0010, false}, {0x0000, false}, {0x3021, false}};
   const uint16_t cell = ((2 - 1) * 80 + (3 - 1)) * 2 + 1;  // row 2, column 3
-  EXPECT_EQ(pc::peek(pc::kMonoVideoSeg, cell), 0x70);
-  EXPECT_EQ(pc::peek(pc::kColourVideoSeg, cell), 0x07);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.equipment);
+    pc::boot_headless();
+    pc::pokew(pc::kBiosDataSeg, pc::kBdaEquipment, c.equipment);
+    for (uint16_t seg : {pc::kMonoVideoSeg, pc::kColourVideoSeg}) pc::poke(seg, cell, 0x07);
+    paint_shadow(1, 1, 3, 2, 0x170);  // only the low byte counts
+    EXPECT_EQ(pc::peek(pc::kMonoVideoSeg, cell), c.mono ? 0x70 : 0x07);
+    EXPECT_EQ(pc::peek(pc::kColourVideoSeg, cell), c.mono ? 0x07 : 0x70);
+  }
 }
 
 TEST_F(FramesTest, MessageBoxFitsAroundTheLoadingNotice) {
@@ -286,13 +310,124 @@ TEST_F(FramesTest, ExplodeBoxKindsAndAttributes) {
     pc::boot_headless();
     paint_screen('.', 0x07);
     set_text_attribute(0x3C);
+    cursor_on();
     explode_box(10, 5, 50, 15, 1, c.kind, 20, 0x2E, 0x5B, 0, 2, '#');
+    // Kinds 1 to 3 draw, and drawing hides the cursor; others change nothing.
+    EXPECT_EQ(cursor_hidden(), c.kind >= 1 && c.kind <= 3);
     EXPECT_EQ(pc::cell_char(5, 10), c.corner);
     EXPECT_EQ(pc::cell_attr(5, 10), c.frame_attr);
     EXPECT_EQ(pc::cell_attr(10, 30), c.inside_attr);
     EXPECT_EQ(current_text_attribute(), c.attr_after);
     EXPECT_EQ(pc::headless().waited_us(pc::WaitKind::Delay), 2 * 20 * 1000);
   }
+}
+
+// A front end on virtual time that keeps a copy of the screen at every
+// delay, so that the stages of a box that opens in steps can be seen.
+class StageFrontEnd final : public pc::FrontEnd {
+ public:
+  struct Stage {
+    int64_t at_us;
+    std::vector<uint8_t> screen;
+  };
+  int64_t now_us = 0;
+  std::vector<Stage> stages;
+
+  void present() override {}
+  void wait_input(int64_t deadline_us, pc::WaitKind kind) override {
+    if (kind == pc::WaitKind::Key) throw pc::NoMoreInput{};
+    if (kind == pc::WaitKind::Delay) stages.push_back({now_us, screen_bytes()});
+    if (deadline_us > now_us) now_us = deadline_us;
+  }
+  void poll_input() override {}
+  void tone(int) override {}
+  void bell() override {}
+  void release_for_child() override {}
+  void reclaim_after_child() override {}
+  void shutdown() override {}
+};
+
+class StageTime final : public pc::TimeBase {
+ public:
+  explicit StageTime(StageFrontEnd* front) : front_(front) {}
+  int64_t mono_us() override { return front_->now_us; }
+  int64_t host_wall_us() override { return 819453600LL * 1000000 + front_->now_us; }
+
+ private:
+  StageFrontEnd* front_;
+};
+
+StageFrontEnd& boot_with_stages() {
+  auto front = std::make_unique<StageFrontEnd>();
+  StageFrontEnd* f = front.get();
+  pc::BootOptions options;
+  options.share_with_children = false;
+  pc::boot(std::move(front), std::make_unique<StageTime>(f), options);
+  console_reset();
+  return *f;
+}
+
+uint8_t char_in(const std::vector<uint8_t>& screen, int row, int col) {
+  return screen[size_t(((row - 1) * 80 + (col - 1)) * 2)];
+}
+uint8_t attr_in(const std::vector<uint8_t>& screen, int row, int col) {
+  return screen[size_t(((row - 1) * 80 + (col - 1)) * 2 + 1)];
+}
+
+TEST(ExplodeBoxStages, EachStageGrowsByTwoColumnsAndOneRowAfterItsWait) {
+  struct Rect {
+    int left, top, right, bottom;
+  };
+  // steps 2 over (10, 5, 50, 15): the rectangle of each stage.
+  const Rect stage[3] = {{14, 7, 46, 13}, {12, 6, 48, 14}, {10, 5, 50, 15}};
+  struct Case {
+    int kind;
+    int corner, edge;  // top-left corner and top edge character of a stage
+    int frame_attr, inside_attr;
+  } cases[] = {
+      {1, '*', '*', 0x3C, 0x3C},
+      {2, 0xD5, 0xCD, 0x2E, 0x2E},
+      {3, 0xD5, 0xCD, 0x5B, 0x60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    StageFrontEnd& front = boot_with_stages();
+    paint_screen('.', 0x07);
+    const std::vector<uint8_t> blank = screen_bytes();
+    set_text_attribute(0x3C);
+    explode_box(10, 5, 50, 15, 2, c.kind, 40, 0x2E, 0x5B, 0x08, 3, '*');
+    ASSERT_EQ(front.stages.size(), 3u);
+    // The wait comes first: nothing is drawn before the first one.
+    EXPECT_EQ(front.stages[0].screen, blank);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(front.stages[size_t(i)].at_us, i * 40000);
+      // The screen after stage i: seen at the next wait, or at the end.
+      const std::vector<uint8_t> shown = i < 2 ? front.stages[size_t(i) + 1].screen : screen_bytes();
+      const Rect& r = stage[i];
+      EXPECT_EQ(char_in(shown, r.top, r.left), c.corner);
+      EXPECT_EQ(char_in(shown, r.top, r.left + 1), c.edge);
+      EXPECT_EQ(attr_in(shown, r.top, r.left), c.frame_attr);
+      EXPECT_EQ(char_in(shown, r.bottom, r.right - 1), c.edge == 0xCD ? 0xCD : '*');
+      EXPECT_EQ(char_in(shown, (r.top + r.bottom) / 2, r.right), c.kind == 1 ? '*' : 0xB3);
+      // The stage before lies inside and is cleared away.
+      if (i > 0) {
+        EXPECT_EQ(char_in(shown, stage[i - 1].top, stage[i - 1].left), ' ');
+        EXPECT_EQ(attr_in(shown, stage[i - 1].top, stage[i - 1].left), c.inside_attr);
+      }
+      // Outside the stage the screen is as it was.
+      EXPECT_EQ(char_in(shown, r.top - 1, r.left), '.');
+      EXPECT_EQ(char_in(shown, r.top, r.left - 1), '.');
+      EXPECT_EQ(char_in(shown, r.bottom + 1, r.right), '.');
+      EXPECT_EQ(char_in(shown, r.bottom, r.right + 1), '.');
+      // Only kind 3 paints a shadow: the strip right of and below the stage.
+      EXPECT_EQ(attr_in(shown, r.top + 1, r.right + 2), c.kind == 3 ? 0x08 : 0x07);
+      EXPECT_EQ(attr_in(shown, r.bottom + 1, r.left + 2), c.kind == 3 ? 0x08 : 0x07);
+      EXPECT_EQ(attr_in(shown, r.bottom + 1, r.left + 1), 0x07);
+    }
+    EXPECT_EQ(front.now_us, 3 * 40000);
+  }
+  pc::shutdown_machine();
 }
 
 TEST_F(FramesTest, ExplodeBoxWithNoStepsDrawsOnceAfterOneWait) {
@@ -390,7 +525,14 @@ TEST_F(ScreenFileTest, MissingOrShortFileLeavesTheScreen) {
 TEST_F(ScreenFileTest, DumpToAFileThatCannotBeCreatedWritesNothing) {
   paint_pattern();
   EXPECT_EQ(dump_screen_to_file("NODIR\\SCREEN.SCR"), 0);
-  EXPECT_EQ(read_file("NODIR/SCREEN.SCR"), "");
+  // No file and no folder appeared on the drive.
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  closedir(d);
+  EXPECT_TRUE(names.empty()) << names.front();
   EXPECT_EQ(std::memcmp(cell_buffer, screen_bytes().data(), 4000), 0);
 }
 

@@ -122,6 +122,90 @@ TEST_F(ListTest, PgUpNeedsAWholePageAbove) {
   EXPECT_EQ(pick(items, 4), 3);
 }
 
+TEST_F(ListTest, PagesStartAtTheCurrentItemWhereverItStands) {
+  const auto items = make_items(10);
+  key(pc::kKeyDown);
+  key(pc::kKeyDown);
+  key(pc::kKeyPgDn);  // item 3 on row 3: item 7 on row 1
+  expect_rows({7, 8, 9, 10}, 1);
+  key(pc::kKeyDown);
+  key(pc::kKeyDown);
+  key(pc::kKeyPgUp);  // item 9 on row 3: item 5 on row 1
+  expect_rows({5, 6, 7, 8}, 1);
+  key(pc::kKeyUp);  // row 1: scrolls down
+  expect_rows({4, 5, 6, 7}, 1);
+  key(pc::kKeyEnter);
+  EXPECT_EQ(pick(items, 4), 4);
+}
+
+TEST_F(ListTest, PgDnAndPgUpAtTheirLimits) {
+  const auto items = make_items(10);
+  for (int i = 0; i < 5; ++i) key(pc::kKeyDown);
+  expect_rows({3, 4, 5, 6}, 4);
+  key(pc::kKeyPgDn);  // item 6: exactly four items below
+  expect_rows({10, 0, 0, 0}, 1);
+  key(pc::kKeyPgUp);
+  expect_rows({6, 7, 8, 9}, 1);
+  key(pc::kKeyUp);
+  key(pc::kKeyUp);
+  key(pc::kKeyPgUp);  // item 4: only three items above
+  expect_rows({4, 5, 6, 7}, 1);
+  key(pc::kKeyDown);
+  key(pc::kKeyPgUp);  // item 5: exactly four items above
+  expect_rows({1, 2, 3, 4}, 1);
+  for (int i = 0; i < 6; ++i) key(pc::kKeyDown);
+  key(pc::kKeyPgDn);  // item 7: only three items below
+  expect_rows({4, 5, 6, 7}, 4);
+  key(pc::kKeyEnter);
+  EXPECT_EQ(pick(items, 4), 7);
+}
+
+TEST_F(ListTest, RowsBelowOneCountAsOne) {
+  for (int rows : {0, -3}) {
+    SCOPED_TRACE(rows);
+    machine = &pc::boot_headless();
+    paint_screen('.', 0x07);
+    const auto items = make_items(3);
+    expect_rows({1}, 1);
+    key(pc::kKeyDown);
+    expect_rows({2}, 1);
+    key(pc::kKeyEnd);
+    expect_rows({3}, 1);
+    key(pc::kKeyPgUp);  // one row: a page is one item
+    expect_rows({2}, 1);
+    step([] { EXPECT_EQ(pc::row_text(kTop + 2, kLeft + 1, kWidth + 1), std::string(kWidth + 1, '.')); });
+    key(pc::kKeyEnter);
+    EXPECT_EQ(pick(items, rows), 2);
+  }
+}
+
+TEST_F(ListTest, AListAtTheBottomRightCornerNeverScrollsTheScreen) {
+  // Lines end in column 79, on rows 22 to 25.
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      pc::poke(pc::kColourVideoSeg, uint16_t(((r - 1) * 80 + c - 1) * 2), uint8_t('a' + r));
+    }
+  }
+  const auto items = make_items(10);
+  const uint16_t keys[] = {pc::kKeyDown, pc::kKeyDown, pc::kKeyDown, pc::kKeyDown, pc::kKeyDown, pc::kKeyEnd,
+                           pc::kKeyHome, pc::kKeyPgDn, pc::kKeyUp,   pc::kKeyUp,   pc::kKeyPgDn, pc::kKeyDown};
+  auto untouched = [] {
+    for (int r = 1; r <= 21; ++r) ASSERT_EQ(pc::row_text(r), std::string(80, char('a' + r))) << r;
+    for (int r = 22; r <= 25; ++r) {
+      ASSERT_EQ(pc::cell_char(r, 80), 'a' + r) << r;
+      ASSERT_EQ(pc::row_text(r, 1, 67), std::string(67, char('a' + r))) << r;
+    }
+  };
+  for (uint16_t k : keys) {
+    key(k);
+    step(untouched);
+  }
+  step([] { EXPECT_EQ(pc::row_text(25, 68, 12), "  Item 10   "); });
+  key(pc::kKeyEnter);
+  EXPECT_EQ(pick_from_list(items.data(), 21, 67, 10, 4, 12, kNormal, kHighlight), 8);
+  untouched();
+}
+
 TEST_F(ListTest, DownOnTheBottomRowScrollsAndUpOnTheTopRowScrollsBack) {
   const auto items = make_items(10);
   for (int i = 0; i < 4; ++i) key(pc::kKeyDown);
@@ -330,6 +414,19 @@ TEST_F(YesNoTest, Results) {
     EXPECT_EQ(exit_dialog(), c.result);
     EXPECT_EQ(current_text_attribute(), 2);
   }
+}
+
+TEST_F(YesNoTest, ChoicesAreCutAtThirtyNineCharacters) {
+  const std::string question(50, 'q');
+  const std::string yes(70, 'y');
+  const std::string no(45, 'n');
+  key(pc::kKeyDown);
+  key(pc::kKeyEnter);
+  EXPECT_EQ(ask_yes_no(2, 2, 0x70, 0x1F, 0, 1, question.c_str(), yes.c_str(), no.c_str()), 2);
+  // Lines of 50 columns from column 3: two blanks, 39 characters, 9 blanks.
+  EXPECT_EQ(pc::row_text(5, 3, 50), "  " + std::string(39, 'y') + std::string(9, ' '));
+  EXPECT_EQ(pc::row_text(6, 3, 50), "  " + std::string(39, 'n') + std::string(9, ' '));
+  EXPECT_EQ(pc::cell_char(5, 53), 0xB3);
 }
 
 TEST_F(YesNoTest, BoxFitsTheQuestionAndKeepsTheChoicesInside) {

@@ -212,6 +212,107 @@ TEST_F(MenuTest, HotKeyMatching) {
   }
 }
 
+TEST_F(MenuTest, HotKeysComeAfterTheMovesAndReturnsOfAKey) {
+  struct Case {
+    const char* what;
+    bool horizontal;
+    int allow;
+    int entry, hot_key;  // the entry that answers to the key
+    uint16_t typed;
+    int result, highlighted, delay_us;
+  } cases[] = {
+      {"a hot key on Home overrides Home", false, 0, 3, KEY_HOME, pc::kKeyHome, 3, 3, 2000},
+      {"a hot key on Up overrides Up", false, 0, 4, KEY_UP, pc::kKeyUp, 4, 4, 2000},
+      {"a hot key on End overrides End", false, 0, 2, KEY_END, pc::kKeyEnd, 2, 2, 2000},
+      {"F1 returns before a hot key on F1", false, 1, 3, KEY_F1, pc::kKeyF1, KEY_F1, 2, 0},
+      {"Left returns before a hot key on Left", false, 1, 3, KEY_LEFT, pc::kKeyLeft, KEY_LEFT, 2, 0},
+      {"a hot key on Esc never acts", false, 0, 3, KEY_ESC, pc::kKeyEsc, 0, 2, 0},
+      {"horizontal: Down returns before a hot key on Down", true, 0, 3, KEY_DOWN, pc::kKeyDown, 2, 2, 0},
+      {"horizontal: a hot key on Up", true, 0, 3, KEY_UP, pc::kKeyUp, 3, 3, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::Headless& h = pc::boot_headless();
+    Menu m(c.horizontal);
+    m.set_keys(c.entry, c.hot_key, 0);
+    h.queue_key(c.horizontal ? pc::kKeyRight : pc::kKeyDown);  // start on entry 2
+    h.queue_key(c.typed);
+    EXPECT_EQ(m.run(4, c.allow), c.result);
+    EXPECT_EQ(m.highlighted(4), c.highlighted);
+    EXPECT_EQ(h.waited_us(pc::WaitKind::Delay), c.delay_us);
+  }
+}
+
+TEST_F(MenuTest, EveryKeyRedrawsEvenWhenNothingMoves) {
+  // Marks on a plain entry (inside the saved rectangle) and on the
+  // description go away with the redraw of any key that gets that far.
+  const uint16_t keys[] = {pc::kKeyTab, pc::key_char('z'), pc::kKeyLeft, pc::kKeyRight, pc::kKeyF1, pc::kKeyHome,
+                           pc::kKeyCtrlPgUp, 0x2D00 /* Alt+X */};
+  for (uint16_t typed : keys) {
+    SCOPED_TRACE(typed);
+    pc::Headless& h = pc::boot_headless();
+    Menu m;
+    h.queue_step([] {
+      set_text_attribute(0x4F);
+      print_at(7, 20, "##########");
+      print_at(kDescRow, 36, "##");
+    });
+    h.queue_key(typed);
+    h.queue_step([&] {
+      EXPECT_EQ(pc::row_text(7, 20, 10), m.texts[2]);
+      EXPECT_EQ(pc::cell_attr(7, 20), kNormal);
+      EXPECT_EQ(pc::cell_attr(7, 21), kHot);
+      EXPECT_EQ(m.highlighted(4), 1);
+      EXPECT_EQ(pc::row_text(kDescRow, 36, 9), "Opis Alfa");
+      EXPECT_EQ(pc::cell_attr(kDescRow, 36), kDesc);
+      EXPECT_EQ(current_text_attribute(), kHighlight);
+    });
+    h.queue_key(pc::kKeyEsc);
+    EXPECT_EQ(m.run(4), 0);
+  }
+}
+
+TEST_F(MenuTest, AFirstKeyThatReturnsRedrawsNothing) {
+  for (uint16_t typed : {pc::kKeyEnter, pc::kKeyEsc}) {
+    SCOPED_TRACE(typed);
+    pc::Headless& h = pc::boot_headless();
+    Menu m;
+    h.queue_step([] {
+      const int attribute = current_text_attribute();
+      set_text_attribute(0x4F);
+      print_at(7, 20, "##########");
+      print_at(kDescRow, 36, "##");
+      set_text_attribute(attribute);
+    });
+    h.queue_key(typed);
+    EXPECT_EQ(m.run(4), typed == pc::kKeyEnter ? 1 : 0);
+    EXPECT_EQ(pc::row_text(7, 20, 10), "##########");
+    EXPECT_EQ(pc::row_text(kDescRow, 36, 9), "##is Alfa");
+    EXPECT_EQ(current_text_attribute(), kHighlight);
+  }
+}
+
+TEST_F(MenuTest, MissingTextsAreSkipped) {
+  Menu m;
+  m.e[1].description = nullptr;
+  m.e[1].hot_text = nullptr;
+  m.e[2].text = nullptr;
+  m.e[7].description = nullptr;  // a record beyond count
+  watch([&] {
+    EXPECT_EQ(pc::cell_attr(6, 21), kNormal);  // entry 2 has no hot letter
+    EXPECT_EQ(pc::cell_attr(7, 20), 0x07);     // entry 3 has no text
+    EXPECT_EQ(pc::cell_attr(7, 21), kHot);     // but its hot letter
+  });
+  key(pc::kKeyDown);
+  watch([&] {
+    EXPECT_EQ(m.highlighted(2), 2);
+    EXPECT_EQ(pc::row_text(kDescRow, 36, 9), "Opis Alfa");  // nothing printed over it
+  });
+  key(pc::kKeyDown);
+  key(pc::key_char('C'));
+  EXPECT_EQ(m.run(4), 3);
+}
+
 TEST_F(MenuTest, HorizontalMenu) {
   struct Case {
     const char* what;
