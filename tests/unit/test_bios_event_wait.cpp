@@ -6,7 +6,14 @@
 
 namespace {
 
-class EventWaitTest : public HeadlessTest {};
+class EventWaitTest : public HeadlessTest {
+ protected:
+  // A wait left pending by a failed check must not mark a flag that is gone.
+  void TearDown() override {
+    bios_event_wait_cancel();
+    HeadlessTest::TearDown();
+  }
+};
 
 int g_ticks = 0;
 void count_tick() { ++g_ticks; }
