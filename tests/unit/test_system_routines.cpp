@@ -252,6 +252,29 @@ TEST_F(SystemRoutinesTest, DirectoriesAreMadeEnteredShownAndRemoved) {
   EXPECT_EQ(call("GETDIR"), xtext(""));
 }
 
+// What DOS refuses is not reported: no result, and nothing changed.
+TEST_F(SystemRoutinesTest, RefusedCallsGiveNoResult) {
+  call("MAKEDIR", {xtext("KEEP")});
+  call("CHANGEDIR", {xtext("KEEP")});
+  const struct {
+    const char* name;
+    std::vector<XValue> params;
+  } cases[] = {
+      {"MAKEDIR", {xtext("\\KEEP")}},        {"MAKEDIR", {xtext("NO\\SUCH\\DIR")}},
+      {"REMOVEDIR", {xtext("\\NOSUCH")}},    {"REMOVEDIR", {xtext("\\KEEP")}},  // current directory
+      {"CHANGEDIR", {xtext("\\NOSUCH")}},    {"CHANGEDIR", {xtext("Q:\\")}},
+      {"SETDRIVE", {xnumber(25)}},           {"SETTIME", {xnumber(24), xnumber(60), xnumber(60)}},
+      {"SETATTR", {xnumber(5), xnumber(9), xnumber(4), xnumber(3), xnumber(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call(c.name, c.params), pc::xnil());
+    EXPECT_EQ(call("GETDIR"), xtext("KEEP"));
+    EXPECT_EQ(call("CURDRIVE"), xnumber(2));
+  }
+  EXPECT_TRUE(host_dir(path("KEEP")));
+}
+
 TEST_F(SystemRoutinesTest, GetdirReadsTheDefaultDrive) {
   call("CHANGEDIR", {xtext("A:\\")});
   call("MAKEDIR", {xtext("A:\\WORK")});
