@@ -282,6 +282,10 @@ TEST_F(SystemRoutinesTest, GetdirReadsTheDefaultDrive) {
   EXPECT_EQ(call("GETDIR"), xtext(""));  // C: stays at its root
   call("SETDRIVE", {xnumber(0)});
   EXPECT_EQ(call("GETDIR"), xtext("WORK"));
+  // A buffer passed by reference.
+  std::vector<XValue> buffer{pc::xref(xtext(std::string(64, '.')))};
+  EXPECT_EQ(pc::xbase_call("GETDIR", buffer), xtext("WORK"));
+  EXPECT_EQ(buffer[0].text, std::string("WORK") + '\0' + std::string(59, '.'));
 }
 
 // --------------------------------------------------------------- BIOSDATE
@@ -306,6 +310,9 @@ TEST_F(SystemRoutinesTest, BiosdateCopiesTheRomDateOverTheBuffer) {
     EXPECT_EQ(params[0].text, c.buffer_after);
   }
   EXPECT_EQ(call("BIOSDATE"), xtext("03/07/94"));
+  std::vector<XValue> by_ref{pc::xref(xtext(std::string(8, ' ')))};
+  EXPECT_EQ(pc::xbase_call("BIOSDATE", by_ref), xtext("03/07/94"));
+  EXPECT_EQ(by_ref[0].text, "03/07/94");
 }
 
 // ----------------------------------------------------------------- REBOOT
