@@ -5,6 +5,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "quiet_front_end.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {
@@ -119,6 +120,18 @@ TEST_F(BiosRoutinesTest, TerminateNowEndsTheProgram) {
   EXPECT_EQ(code, 0);
 }
 
+// Outside the headless front end the program really ends: exit code 0,
+// the terminal given back, no exit routines and no buffered output.
+TEST_F(BiosRoutinesTest, TerminateNowSkipsTheNormalEnding) {
+  EXPECT_EXIT(
+      {
+        quiet::boot_real();
+        quiet::arm_normal_ending_probes();
+        terminate_now();
+      },
+      ::testing::ExitedWithCode(0), "^front end given back\n$");
+}
+
 // ------------------------------------------------------ wait for a key
 
 TEST_F(BiosRoutinesTest, WaitWithoutKeyLastsItsTenths) {
@@ -155,6 +168,28 @@ TEST_F(BiosRoutinesTest, KeyWaitingAtTheCallIsDropped) {
   EXPECT_EQ(elapsed_us(10), 0);
   ASSERT_EQ(pc::kbd_count(), 1);
   EXPECT_EQ(get_key(), 'b');
+}
+
+// A wait already pending elsewhere: the set-up fails, the flag is never
+// set, and only a key ends the wait.
+TEST_F(BiosRoutinesTest, WaitThatCannotBeSetUpEndsOnlyOnAKey) {
+  volatile uint8_t other_flag = 0;
+  ASSERT_EQ(bios_event_wait(5000000, &other_flag), 0);
+  const int64_t start = machine->now_us();
+  EXPECT_THROW(wait_tenths_or_key(1), pc::NoMoreInput);  // still waiting
+  EXPECT_EQ(other_flag, 0x80);
+  EXPECT_EQ(machine->now_us() - start, 5000000);
+
+  ASSERT_EQ(bios_event_wait(5000000, &other_flag), 0);
+  machine->queue_step([] {});
+  machine->queue_step([this] {
+    machine->advance_us(9000000);
+    pc::deliver_key(pc::key_char('k'));
+  });
+  EXPECT_EQ(elapsed_us(1), 9000000);
+  EXPECT_EQ(get_key(), 'k');
+  // Its cancel dropped the other wait too: the next wait runs its time.
+  EXPECT_EQ(elapsed_us(3), 300000);
 }
 
 TEST_F(BiosRoutinesTest, ClockKeepsTickingDuringTheWait) {
@@ -217,6 +252,48 @@ TEST_F(BiosRoutinesTest, StoppedClockLeavesItsLastTime) {
   pc::wait_ms(3000);
   EXPECT_EQ(pc::row_text(1, 1, 8), shown);
   EXPECT_EQ(g_other_ticks, 0);
+}
+
+TEST_F(BiosRoutinesTest, StopClockPutsTheBiosEntryBackEvenWhenOff) {
+  g_other_ticks = 0;
+  pc::set_vector(0x1C, pc::handler_address(other_tick));
+  pc::wait_ms(550);
+  ASSERT_GT(g_other_ticks, 5);
+  EXPECT_EQ(stop_clock(), 0);
+  EXPECT_EQ(pc::get_vector(0x1C), pc::kBiosTickEntry);
+  const int seen = g_other_ticks;
+  pc::wait_ms(550);
+  EXPECT_EQ(g_other_ticks, seen);
+  EXPECT_EQ(pc::row_text(1, 1, 8), std::string(8, ' '));
+}
+
+TEST_F(BiosRoutinesTest, ClockIsWrittenOnPageZero) {
+  dos_set_time(9, 5, 7, 0);
+  bios_set_active_page(1);
+  start_clock(2, 3, 0x4F);
+  pc::wait_ms(55);
+  std::string page0, page1;
+  for (int i = 0; i < 8; ++i) {
+    const uint16_t at = uint16_t((2 * 80 + 3 + i) * 2);
+    page0 += char(pc::peek(pc::kColourVideoSeg, at));
+    EXPECT_EQ(pc::peek(pc::kColourVideoSeg, uint16_t(at + 1)), 0x4F);
+    page1 += char(pc::peek(pc::kColourVideoSeg, uint16_t(0x1000 + at)));
+  }
+  EXPECT_EQ(page0, "09:05:07");
+  EXPECT_EQ(page1, std::string(8, ' '));
+  stop_clock();
+
+  // On a monochrome adapter page 0 lies at B000h.
+  bios_set_video_mode(7);
+  start_clock(0, 0, 0x70);
+  pc::wait_ms(55);
+  std::string mono;
+  for (int i = 0; i < 8; ++i) {
+    mono += char(pc::peek(pc::kMonoVideoSeg, uint16_t(i * 2)));
+    EXPECT_EQ(pc::peek(pc::kMonoVideoSeg, uint16_t(i * 2 + 1)), 0x70);
+  }
+  EXPECT_EQ(mono, "09:05:07");
+  stop_clock();
 }
 
 TEST_F(BiosRoutinesTest, StartingAgainMovesTheClock) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/restart.h"
 #include "platform/xbase.h"
+#include "quiet_front_end.h"
 #include "temp_dir_fixture.h"
 
 namespace {
@@ -76,6 +78,12 @@ TEST_F(SystemRoutinesTest, SetattrPaintsRowsTopToBottomColumnsLeftToRightMinusOn
       {{xnumber(-2), xnumber(-3), xnumber(1), xnumber(2), xnumber(0x2A)}, 0, 0, 1, 2, 0x2A},
       // Parameters of another type read as 0: top 0, left 0, attribute 0.
       {{xtext("1"), pc::xlogical(true), xnumber(1), xnumber(3), xtext("x")}, 0, 0, 1, 3, 0x00},
+      // A missing attribute reads as 0; numbers passed by reference count.
+      {{xnumber(7), xnumber(40), xnumber(7), xnumber(44)}, 7, 40, 7, 44, 0x00},
+      {{pc::xref(xnumber(1)), pc::xref(xnumber(2)), pc::xref(xnumber(3)), pc::xref(xnumber(4)),
+        pc::xref(xnumber(0x5C))},
+       1, 2, 3, 4, 0x5C},
+      {{xnumber(10), xnumber(0), xnumber(10), xnumber(80), xnumber(-1)}, 10, 0, 10, 80, 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.top << "," << c.left << "," << c.bottom << "," << c.right);
@@ -154,12 +162,34 @@ TEST_F(SystemRoutinesTest, SettimeSetsTheDosTime) {
       {{xnumber(13)}, 13, 0, 0, 0},
   };
   for (const Case& c : cases) {
+    ASSERT_EQ(dos_set_date(1996, 2, 29), 0);
     ASSERT_EQ(dos_set_time(10, 20, 30, 40), 0);
     EXPECT_EQ(call("SETTIME", c.params), pc::xnil());
     int h, m, s, hs;
     dos_get_time(&h, &m, &s, &hs);
     EXPECT_EQ((std::vector<int>{h, m, s, hs}), (std::vector<int>{c.h, c.m, c.s, c.hs}));
+    int year, month, day, weekday;
+    dos_get_date(&year, &month, &day, &weekday);
+    EXPECT_EQ((std::vector<int>{year, month, day}), (std::vector<int>{1996, 2, 29}));
   }
+}
+
+// On the real time base: the machine's clock moves, the host's does not.
+TEST_F(SystemRoutinesTest, SettimeLeavesTheHostClockAlone) {
+  quiet::boot_real();
+  const std::time_t host_before = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&host_before, &local);
+  const int hour = (local.tm_hour + 12) % 24;
+  call("SETTIME", {xnumber(hour), xnumber(34), xnumber(56)});
+  int h, m, s, hs;
+  dos_get_time(&h, &m, &s, &hs);
+  EXPECT_EQ(h, hour);
+  EXPECT_EQ(m, 34);
+  const std::time_t host_after = std::time(nullptr);
+  EXPECT_GE(host_after, host_before);
+  EXPECT_LT(host_after - host_before, 3600);
+  EXPECT_NE(pc::dos_clock_offset_us(), 0);
 }
 
 // ----------------------------------------------------------------- drives
@@ -222,6 +252,29 @@ TEST_F(SystemRoutinesTest, DirectoriesAreMadeEnteredShownAndRemoved) {
   EXPECT_EQ(call("GETDIR"), xtext(""));
 }
 
+// What DOS refuses is not reported: no result, and nothing changed.
+TEST_F(SystemRoutinesTest, RefusedCallsGiveNoResult) {
+  call("MAKEDIR", {xtext("KEEP")});
+  call("CHANGEDIR", {xtext("KEEP")});
+  const struct {
+    const char* name;
+    std::vector<XValue> params;
+  } cases[] = {
+      {"MAKEDIR", {xtext("\\KEEP")}},        {"MAKEDIR", {xtext("NO\\SUCH\\DIR")}},
+      {"REMOVEDIR", {xtext("\\NOSUCH")}},    {"REMOVEDIR", {xtext("\\KEEP")}},  // current directory
+      {"CHANGEDIR", {xtext("\\NOSUCH")}},    {"CHANGEDIR", {xtext("Q:\\")}},
+      {"SETDRIVE", {xnumber(25)}},           {"SETTIME", {xnumber(24), xnumber(60), xnumber(60)}},
+      {"SETATTR", {xnumber(5), xnumber(9), xnumber(4), xnumber(3), xnumber(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call(c.name, c.params), pc::xnil());
+    EXPECT_EQ(call("GETDIR"), xtext("KEEP"));
+    EXPECT_EQ(call("CURDRIVE"), xnumber(2));
+  }
+  EXPECT_TRUE(host_dir(path("KEEP")));
+}
+
 TEST_F(SystemRoutinesTest, GetdirReadsTheDefaultDrive) {
   call("CHANGEDIR", {xtext("A:\\")});
   call("MAKEDIR", {xtext("A:\\WORK")});
@@ -229,6 +282,10 @@ TEST_F(SystemRoutinesTest, GetdirReadsTheDefaultDrive) {
   EXPECT_EQ(call("GETDIR"), xtext(""));  // C: stays at its root
   call("SETDRIVE", {xnumber(0)});
   EXPECT_EQ(call("GETDIR"), xtext("WORK"));
+  // A buffer passed by reference.
+  std::vector<XValue> buffer{pc::xref(xtext(std::string(64, '.')))};
+  EXPECT_EQ(pc::xbase_call("GETDIR", buffer), xtext("WORK"));
+  EXPECT_EQ(buffer[0].text, std::string("WORK") + '\0' + std::string(59, '.'));
 }
 
 // --------------------------------------------------------------- BIOSDATE
@@ -253,6 +310,9 @@ TEST_F(SystemRoutinesTest, BiosdateCopiesTheRomDateOverTheBuffer) {
     EXPECT_EQ(params[0].text, c.buffer_after);
   }
   EXPECT_EQ(call("BIOSDATE"), xtext("03/07/94"));
+  std::vector<XValue> by_ref{pc::xref(xtext(std::string(8, ' ')))};
+  EXPECT_EQ(pc::xbase_call("BIOSDATE", by_ref), xtext("03/07/94"));
+  EXPECT_EQ(by_ref[0].text, "03/07/94");
 }
 
 // ----------------------------------------------------------------- REBOOT
@@ -278,6 +338,22 @@ TEST_F(SystemRoutinesTest, RebootMarksAWarmRestartOnlyWhenAsked) {
   }
 }
 
+// Outside the headless front end the program ends with the restart code and
+// nothing else: the terminal given back, no exit routines, no buffered
+// output. The host goes on.
+TEST_F(SystemRoutinesTest, RebootEndsOnlyTheProgram) {
+  for (const int warm : {0, 1}) {
+    EXPECT_EXIT(
+        {
+          quiet::boot_real();
+          pc::xbase_register("REBOOT", REBOOT);
+          quiet::arm_normal_ending_probes();
+          call("REBOOT", {xnumber(warm)});
+        },
+        ::testing::ExitedWithCode(pc::kRestartExitCode), "^front end given back\n$");
+  }
+}
+
 // ----------------------------------------------------------------- PRTSCR
 
 TEST_F(SystemRoutinesTest, PrtscrAppendsTheScreenTextToThePrinterFile) {
@@ -292,6 +368,19 @@ TEST_F(SystemRoutinesTest, PrtscrAppendsTheScreenTextToThePrinterFile) {
   EXPECT_EQ(read_file("PRN.TXT"), page);
   call("PRTSCR");
   EXPECT_EQ(read_file("PRN.TXT"), page + page);
+}
+
+TEST_F(SystemRoutinesTest, PrtscrPrintsTheScreenOnDisplay) {
+  bios_write_string(0, 0, 0, 7, "page zero", 9);
+  bios_write_string(1, 0, 0, 7, "page one", 8);
+  bios_set_active_page(1);
+  call("PRTSCR");
+  EXPECT_EQ(read_file("PRN.TXT"), "page one\n" + std::string(24, '\n'));
+
+  bios_set_video_mode(7);
+  bios_write_string(0, 1, 2, 7, "mono", 4);
+  call("PRTSCR");
+  EXPECT_EQ(read_file("PRN.TXT"), "page one\n" + std::string(24, '\n') + "\n  mono\n" + std::string(23, '\n'));
 }
 
 TEST_F(SystemRoutinesTest, PrtscrWritesWhereTheSettingSaysInsideItsDrive) {
@@ -363,6 +452,23 @@ TEST_F(SystemRoutinesTest, ShowclockOffGivesTheVectorBackAndKeepsTheText) {
   // Off while off: no saved vector to put back, the vector stays.
   call("SHOWCLOCK", {xnumber(0), xnumber(0), xnumber(0), xnumber(1)});
   EXPECT_EQ(pc::get_vector(0x1C), other);
+}
+
+TEST_F(SystemRoutinesTest, ShowclockKeepsWordsAndDrawsWithTheirLowBytes) {
+  ASSERT_EQ(dos_set_time(9, 5, 7, 0), 0);
+  // Row 102h and column 20Ah: row 2, column 10. A mode of 257 or of another
+  // type is not 1: the clock goes on.
+  call("SHOWCLOCK", {xnumber(0x102), xnumber(0x20A), xnumber(0x1E), xtext("1")});
+  EXPECT_EQ(pc::get_vector(0x1C), pc::handler_address(CLOCKTICK));
+  EXPECT_EQ(clock_row, 0x102);
+  EXPECT_EQ(clock_column, 0x20A);
+  pc::wait_ms(55);
+  EXPECT_EQ(pc::row_text(3, 11, 8), "09:05:07");
+  EXPECT_EQ(pc::cell_attr(3, 11), 0x1E);
+  call("SHOWCLOCK", {xnumber(0), xnumber(0), xnumber(7), xnumber(257)});
+  EXPECT_EQ(pc::get_vector(0x1C), pc::handler_address(CLOCKTICK));
+  call("SHOWCLOCK", {xnumber(0), xnumber(0), xnumber(7), pc::xref(xnumber(1))});
+  EXPECT_EQ(pc::get_vector(0x1C), pc::kBiosTickEntry);
 }
 
 TEST_F(SystemRoutinesTest, ShowclockWithoutParametersIsOnAtTheTopLeftInAttributeZero) {
