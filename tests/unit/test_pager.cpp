@@ -8,6 +8,7 @@
 
 #include "temp_dir_fixture.h"
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "toolkit/screen_toolkit.h"
 
@@ -475,6 +476,50 @@ TEST_F(PagerTest, PagesAndLinesOutsideTheLimitsAreSafe) {
   step([] { EXPECT_EQ(line_at(1, 3), "P3 "); });
   key(pc::kKeyEsc);
   EXPECT_EQ(page(65537, 1, 3), 0);
+}
+
+TEST_F(PagerTest, EveryArgumentButTheNameIsASixteenBitInt) {
+  write_file("TEXT.TXT", "x#One\nTwo%\nThree\n");
+  std::vector<uint8_t> shots[2];
+  int64_t delays[2];
+  for (int wrap : {0, 1}) {
+    SCOPED_TRACE(wrap);
+    machine = &pc::boot_headless();
+    paint_screen('.', kScreenAttr);
+    const int w = wrap * 65536;
+    key(pc::kKeyDown);
+    key(pc::kKeyEsc);
+    EXPECT_EQ(page_text_file("TEXT.TXT", kColumn + w, kRow + w, kRight + w, kBottom + w, 1 + w, 1 + w, 3 + w, 1 + w), 0);
+    shots[wrap] = screen();
+    delays[wrap] = machine->waited_us(pc::WaitKind::Delay);
+  }
+  EXPECT_EQ(line_at(1, 4), "Two ");
+  EXPECT_EQ(delays[0], 12 * 10000);  // six bytes a page, two pages
+  EXPECT_EQ(shots[1], shots[0]);
+  EXPECT_EQ(delays[1], delays[0]);
+}
+
+TEST_F(PagerTest, TheTextStreamIsOpenUntilEsc) {
+  write_file("TEXT.TXT", "xP1\nP2\n");
+  write_file("OTHER.TXT", "y");
+  // The lowest free handle tells how many files are open.
+  auto next_handle = [] {
+    const int h = dos_open("OTHER.TXT", kOpenRead);
+    if (h > 0) dos_close(h);
+    return h;
+  };
+  key(pc::kKeyDown);
+  step([&] { EXPECT_EQ(next_handle(), pc::kDosFirstHandle + 1); });
+  key(pc::kKeyEsc);
+  EXPECT_EQ(page(1, 1, 2), 0);
+  EXPECT_EQ(next_handle(), pc::kDosFirstHandle);
+  // Nothing is left open when the file is not found or cannot be opened.
+  for (const char* name : {"NONE.TXT", "*.TXT"}) {
+    key(pc::kKeyEsc);
+    EXPECT_EQ(page(1, 1, 2, 0, name), 0);
+    EXPECT_EQ(next_handle(), pc::kDosFirstHandle) << name;
+    EXPECT_EQ(get_key(), KEY_ESC);
+  }
 }
 
 TEST_F(PagerTest, NoLineOnAPageShowsNothing) {
