@@ -345,6 +345,26 @@ TEST_F(FilePickerTest, ADestinationOfFourteenBytesIsEnough) {
   }
 }
 
+TEST_F(FilePickerTest, ListsOfNoRowsOrFewerTakeOneRow) {
+  // Paging by a row count below 1 would leave the name table.
+  make_files({"A", "B", "C"});
+  for (int rows : {0, -3}) {
+    SCOPED_TRACE(rows);
+    paint_screen('.', 0x07);
+    for (uint16_t k : {pc::kKeyPgUp, pc::kKeyPgDn, pc::kKeyPgDn, pc::kKeyPgUp})
+      key(k);
+    step([] {
+      EXPECT_EQ(pc::row_text(kTop + 1, kLeft + 1, kWidth), line_of("B"));
+      EXPECT_EQ(pc::cell_attr(kTop + 1, kLeft + 1), kHighlight);
+      EXPECT_EQ(pc::row_text(kTop + 2, kLeft + 1, kWidth), std::string(kWidth, '.'));
+    });
+    key(pc::kKeyEnd);
+    key(pc::kKeyEnter);
+    EXPECT_EQ(pick("*", rows), 1);
+    EXPECT_STREQ(dest, "C");
+  }
+}
+
 TEST_F(FilePickerTest, MovesAtTheEdgeShiftTheListInsteadOfRewritingIt) {
   make_files({"A", "B", "C", "D", "E", "F"});
   // A mark in the blank tail of a list line that no key rewrites.
