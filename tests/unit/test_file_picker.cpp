@@ -94,8 +94,11 @@ class FilePickerTest : public TempDirTest {
 TEST_F(FilePickerTest, NothingMatchesShowsTheNoticeFor600Ms) {
   make_files({"A.TXT"});
   ASSERT_EQ(mkdir(path("SUB").c_str(), 0755), 0);
-  const char* patterns[] = {"*.XYZ", "NOSUCH\\*.*", "Q:\\*.*", "SUB\\*.TXT"};
-  for (const char* pattern : patterns) {
+  // A pattern longer than a DOS path is refused like a missing directory.
+  const std::string too_long = std::string(300, 'A') + "\\*.*";
+  const std::string patterns[] = {"*.XYZ", "NOSUCH\\*.*", "Q:\\*.*", "C:\\NOSUCH\\*.*", "SUB\\*.TXT", too_long};
+  for (const std::string& s : patterns) {
+    const char* pattern = s.c_str();
     SCOPED_TRACE(pattern);
     paint_screen('.', 0x07);
     std::strcpy(dest, "keep");
@@ -150,15 +153,16 @@ TEST_F(FilePickerTest, NamesComeInAscendingByteOrder) {
   // Mixed-case host names: DOS finds them in the host's byte order, which
   // is not the order of their DOS names.
   ASSERT_EQ(mkdir(path("SUB").c_str(), 0755), 0);
-  const std::vector<std::string> host = {"b.txt", "A.TXT", "_x", "9z", "10.dat", "ab", "AB.TXT", "Abc", "zz"};
+  const std::vector<std::string> host = {"b.txt", "A.TXT", "_x", "9z", "10.dat", "ab", "AB.TXT", "Abc", "zz",
+                                          "~b",    "{a",    "@c"};
   for (const auto& n : host) write_file("SUB/" + n, "x");
   ASSERT_EQ(mkdir(path("SUB/dir1").c_str(), 0755), 0);
   std::vector<std::string> found;
   dos_find_block block;
   for (int rc = dos_find_first("SUB\\*.*", pc::kAttrDirectory, &block); rc == 0; rc = dos_find_next(&block))
     found.push_back(block.name);
-  const std::vector<std::string> sorted = {".",  "..", "10.DAT", "9Z",  "A.TXT", "AB",
-                                           "AB.TXT", "ABC", "B.TXT", "DIR1", "ZZ",  "_X"};
+  const std::vector<std::string> sorted = {".",   "..",    "10.DAT", "9Z",   "@C", "A.TXT", "AB", "AB.TXT",
+                                           "ABC", "B.TXT", "DIR1",   "ZZ",   "_X", "{A",    "~B"};
   ASSERT_EQ(found.size(), sorted.size());
   ASSERT_NE(found, sorted) << "the search order already is the sorted order";
 
@@ -166,9 +170,9 @@ TEST_F(FilePickerTest, NamesComeInAscendingByteOrder) {
     for (size_t i = 0; i < sorted.size(); ++i)
       EXPECT_EQ(pc::row_text(kTop + 1 + int(i), kLeft + 1, kWidth), line_of(sorted[i])) << i;
   });
-  for (int i = 0; i < 9; ++i) key(pc::kKeyDown);
+  for (int i = 0; i < 10; ++i) key(pc::kKeyDown);
   key(pc::kKeyEnter);  // the directory: returned like a file's name
-  EXPECT_EQ(pick("SUB\\*.*", 12), 1);
+  EXPECT_EQ(pick("SUB\\*.*", 15), 1);
   EXPECT_STREQ(dest, "DIR1");
 }
 
@@ -295,17 +299,104 @@ TEST_F(FilePickerTest, LinesAreTheNamePaddedToTwentyTwoAndCutAtTheWidth) {
 }
 
 TEST_F(FilePickerTest, AtMostOneHundredFiftyNamesAreTaken) {
-  for (int i = 0; i < 170; ++i) {
+  // The search finds Z000-Z019 first (upper-case host names), then
+  // A000-A169: the table takes the first 150 found and sorts those.
+  for (int i = 0; i < 20; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "N%03d.TXT", i);
+    std::snprintf(name, sizeof name, "Z%03d.TXT", i);
     write_file(name, "x");
   }
-  // The first 150 that the search finds.
+  for (int i = 0; i < 150; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "a%03d.txt", i);
+    write_file(name, "x");
+  }
   key(pc::kKeyEnd);
-  expect_rows({"N146.TXT", "N147.TXT", "N148.TXT", "N149.TXT"}, 4);
+  expect_rows({"Z016.TXT", "Z017.TXT", "Z018.TXT", "Z019.TXT"}, 4);
+  for (int i = 0; i < 5; ++i) key(pc::kKeyPgUp);
+  expect_rows({"A129.TXT", "Z000.TXT", "Z001.TXT", "Z002.TXT"}, 1);
+  key(pc::kKeyEnd);
   key(pc::kKeyEnter);
   EXPECT_EQ(pick("*.TXT"), 1);
-  EXPECT_STREQ(dest, "N149.TXT");
+  EXPECT_STREQ(dest, "Z019.TXT");
+}
+
+TEST_F(FilePickerTest, APatternWithDriveAndDirectoryGivesBareNames) {
+  ASSERT_EQ(mkdir(path("SUB").c_str(), 0755), 0);
+  write_file("SUB/B.TXT", "x");
+  write_file("SUB/A.TXT", "x");
+  write_file("C.TXT", "x");
+  expect_rows({"A.TXT", "B.TXT"}, 1);
+  key(pc::kKeyDown);
+  key(pc::kKeyEnter);
+  EXPECT_EQ(pick("C:\\SUB\\*.TXT"), 1);
+  EXPECT_STREQ(dest, "B.TXT");
+}
+
+TEST_F(FilePickerTest, ADestinationOfFourteenBytesIsEnough) {
+  // Exactly 14 bytes on the heap, so that a byte past them is caught.
+  make_files({"ABCDEFGH.TXT"});
+  for (uint16_t last : {pc::kKeyEnter, pc::kKeyEsc}) {
+    std::vector<char> small(14, 'q');
+    key(last);
+    EXPECT_EQ(pick_file(small.data(), "*.*", kTop, kLeft, kRows, kWidth, kNormal, kHighlight),
+              last == pc::kKeyEnter ? 1 : 0);
+    EXPECT_STREQ(small.data(), last == pc::kKeyEnter ? "ABCDEFGH.TXT" : kBlanks13.c_str());
+  }
+}
+
+TEST_F(FilePickerTest, ListsOfNoRowsOrFewerTakeOneRow) {
+  // Paging by a row count below 1 would leave the name table.
+  make_files({"A", "B", "C"});
+  for (int rows : {0, -3}) {
+    SCOPED_TRACE(rows);
+    paint_screen('.', 0x07);
+    for (uint16_t k : {pc::kKeyPgUp, pc::kKeyPgDn, pc::kKeyPgDn, pc::kKeyPgUp})
+      key(k);
+    step([] {
+      EXPECT_EQ(pc::row_text(kTop + 1, kLeft + 1, kWidth), line_of("B"));
+      EXPECT_EQ(pc::cell_attr(kTop + 1, kLeft + 1), kHighlight);
+      EXPECT_EQ(pc::row_text(kTop + 2, kLeft + 1, kWidth), std::string(kWidth, '.'));
+    });
+    key(pc::kKeyEnd);
+    key(pc::kKeyEnter);
+    EXPECT_EQ(pick("*", rows), 1);
+    EXPECT_STREQ(dest, "C");
+  }
+}
+
+TEST_F(FilePickerTest, MovesAtTheEdgeShiftTheListInsteadOfRewritingIt) {
+  make_files({"A", "B", "C", "D", "E", "F"});
+  // A mark in the blank tail of a list line that no key rewrites.
+  auto mark = [](int r) { pc::poke(pc::kColourVideoSeg, uint16_t(((kTop + r - 1) * 80 + kLeft + kWidth - 1) * 2), '#'); };
+  auto marks = [] {
+    std::string s;
+    for (int r = 1; r <= kRows; ++r) s += char(pc::cell_char(kTop + r, kLeft + kWidth));
+    return s;
+  };
+  // The names ahead of the marks, and the highlighted row.
+  auto shown = [](const std::string& letters, int highlighted_row) {
+    for (int r = 1; r <= kRows; ++r) {
+      EXPECT_EQ(pc::row_text(kTop + r, kLeft + 1, kWidth - 1), line_of(letters.substr(size_t(r - 1), 1), kWidth - 1));
+      EXPECT_EQ(pc::cell_attr(kTop + r, kLeft + 1), r == highlighted_row ? kHighlight : kNormal) << r;
+    }
+  };
+  for (int i = 0; i < 3; ++i) key(pc::kKeyDown);
+  step([&] { mark(2); });
+  key(pc::kKeyDown);  // on the bottom row: a line feed scrolls it up
+  step([&] {
+    EXPECT_EQ(marks(), "#   ");
+    shown("BCDE", 4);
+  });
+  for (int i = 0; i < 3; ++i) key(pc::kKeyUp);
+  step([&] { mark(3); });
+  key(pc::kKeyUp);  // on row 1: a line inserted at the top
+  step([&] {
+    EXPECT_EQ(marks(), "   #");
+    shown("ABCD", 1);
+  });
+  key(pc::kKeyEsc);
+  EXPECT_EQ(pick("*"), 0);
 }
 
 TEST_F(FilePickerTest, EnterAndEscLeaveTheWholeScreenAndAttributeTwo) {

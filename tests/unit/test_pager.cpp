@@ -8,6 +8,7 @@
 
 #include "temp_dir_fixture.h"
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "toolkit/screen_toolkit.h"
 
@@ -79,14 +80,33 @@ TEST(CeilDiv, RoundsTheTruncatedQuotientUpOnARemainder) {
   } cases[] = {
       {20, 10, 2}, {21, 10, 3}, {0, 10, 0}, {-3, 2, 0},  {1, 1, 1},
       {7, -2, -2}, {-7, 2, -2}, {-8, 2, -4}, {2499, 1, 2499}, {10, 0, 0},  // no division by 0
+      // 16-bit arguments: 65556 reads as 20, 65546 as 10, 32768 as -32768.
+      {65556, 10, 2}, {21, 65546, 3}, {32768, 2, -16384}, {32767, 2, 16384},
   };
   for (const auto& c : cases) EXPECT_EQ(ceil_div(c.dividend, c.divisor), c.result) << c.dividend << "/" << c.divisor;
 }
 
 TEST_F(PagerTest, AFileThatIsNotFoundDrawsNothing) {
   ASSERT_EQ(mkdir(path("FOLDER").c_str(), 0755), 0);
-  for (const char* name : {"NONE.TXT", "FOLDER", "*.NIX"}) {
+  const std::string too_long = std::string(300, 'T') + ".TXT";
+  for (const char* name : {"NONE.TXT", "FOLDER", "*.NIX", "NOSUCH\\TEXT.TXT", "Q:\\TEXT.TXT", too_long.c_str()}) {
     SCOPED_TRACE(name);
+    const auto before = screen();
+    key(pc::kKeyEsc);  // not read
+    cursor_on();
+    EXPECT_EQ(page(1, 1, 1, 0, name), 0);
+    EXPECT_EQ(screen(), before);
+    EXPECT_FALSE(cursor_hidden());
+    EXPECT_EQ(get_key(), KEY_ESC);
+  }
+}
+
+TEST_F(PagerTest, ANameThatFindsAFileButCannotBeOpenedDrawsNothing) {
+  // A wildcard passes the file test but opens nothing.
+  write_file("TEXT.TXT", "xABC\n");
+  for (const char* name : {"*.TXT", "TEXT.TX?"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(file_exists(name), 1);
     const auto before = screen();
     key(pc::kKeyEsc);  // not read
     cursor_on();
@@ -367,6 +387,151 @@ TEST_F(PagerTest, AFileLargerThanTheBufferIsCutAtItsEnd) {
   step([this] { expect_cleared(kCallerAttr, kRow); });
   key(pc::kKeyEsc);
   EXPECT_EQ(page(1, 333, 500), 0);
+}
+
+TEST_F(PagerTest, BytesThatAreNotMarkUpAreWrittenUnchanged) {
+  // YUSCII letters, code page 437 lines and blocks, and other codes that
+  // the console shows as characters.
+  const std::string shown = std::string("@[\\]^`{|}~*+,-./:;<=>") + "\xB3\xC4\xC9\xDB\xFF\x80" +
+                            std::string(1, '\0') + "\x01\x09\x1B\x7F";
+  write_file("TEXT.TXT", "x" + shown + "\n");
+  key(pc::kKeyEsc);
+  EXPECT_EQ(page(1, 1, 1), 0);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(pc::cell_char(kRow + 1, kColumn - 1 + int(i)), uint8_t(shown[i])) << i;
+    EXPECT_EQ(pc::cell_attr(kRow + 1, kColumn - 1 + int(i)), kCallerAttr) << i;
+  }
+  EXPECT_EQ(pc::cell_char(kRow + 1, kColumn - 1 + int(shown.size())), '.');
+}
+
+TEST_F(PagerTest, ALineLongerThanTheScreenIsSafe) {
+  // The console wraps and scrolls it; the next line still goes to its row.
+  for (int len : {200, 5000}) {
+    SCOPED_TRACE(len);
+    machine = &pc::boot_headless();
+    paint_screen('.', kScreenAttr);
+    write_file("TEXT.TXT", "x" + std::string(size_t(len), 'L') + "\nnext\nlast\n");
+    step([] { EXPECT_EQ(line_at(2, 4), "next"); });
+    key(pc::kKeyDown);
+    step([] { EXPECT_EQ(line_at(1, 5), "last "); });
+    key(pc::kKeyEsc);
+    EXPECT_EQ(page(2, 1, 2), 0);
+  }
+}
+
+TEST_F(PagerTest, AnEmptyFileOrOneWithoutLineEnds) {
+  const struct {
+    const char* text;
+    std::string line;
+  } cases[] = {
+      {"", "...."},
+      {"x", "...."},
+      {"xHello", "Hello."},
+      {"xHi\x1A\nMore\n", "Hi.."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    machine = &pc::boot_headless();
+    paint_screen('.', kScreenAttr);
+    write_file("TEXT.TXT", c.text);
+    key(pc::kKeyDown);
+    key(pc::kKeyEnd);
+    key(pc::kKeyEsc);
+    cursor_on();
+    EXPECT_EQ(page(1, 1, 1), 0);
+    EXPECT_EQ(line_at(1, int(c.line.size())), c.line);
+    EXPECT_EQ(pc::row_text(kRow, 1, 80), std::string(80, '.'));
+    EXPECT_EQ(pc::row_text(kRow + 2, 1, 80), std::string(80, '.'));
+    EXPECT_TRUE(cursor_hidden());
+  }
+}
+
+TEST_F(PagerTest, PagesAndLinesOutsideTheLimitsAreSafe) {
+  // Three lines; every key moves between pages the text may not have.
+  write_file("TEXT.TXT", "xP1\nP2\nP3\n");
+  const struct {
+    int lines_per_page, first_page, last_page;
+  } cases[] = {
+      {1, 0, 2}, {1, 5, 9}, {1, 3000, 4000}, {1, -5, -1}, {1, 2, 1}, {1, 1, 32767},
+      {2, 2, 2}, {32767, 1, 3}, {65537, 1, 3},  // 16 bits: 65537 is 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lines_per_page << " " << c.first_page << " " << c.last_page);
+    machine = &pc::boot_headless();
+    paint_screen('.', kScreenAttr);
+    for (uint16_t k : {pc::kKeyDown, pc::kKeyEnd, pc::kKeyDown, pc::kKeyUp, pc::kKeyHome, pc::kKeyPgDn, pc::kKeyEsc})
+      key(k);
+    EXPECT_EQ(page(c.lines_per_page, c.first_page, c.last_page), 0);
+    // Nothing outside the page area.
+    for (int r = 1; r <= 25; ++r)
+      for (int col = 1; col <= 80; ++col) {
+        if (r >= kRow && r <= kBottom && col >= kColumn - 1 && col <= kRight) continue;
+        ASSERT_EQ(pc::cell_char(r, col), '.') << r << "," << col;
+        ASSERT_EQ(pc::cell_attr(r, col), kScreenAttr) << r << "," << col;
+      }
+  }
+  // 65537 reads as one line a page: End shows page 3.
+  machine = &pc::boot_headless();
+  key(pc::kKeyEnd);
+  step([] { EXPECT_EQ(line_at(1, 3), "P3 "); });
+  key(pc::kKeyEsc);
+  EXPECT_EQ(page(65537, 1, 3), 0);
+}
+
+TEST_F(PagerTest, EveryArgumentButTheNameIsASixteenBitInt) {
+  write_file("TEXT.TXT", "x#One\nTwo%\nThree\n");
+  std::vector<uint8_t> shots[2];
+  int64_t delays[2];
+  for (int wrap : {0, 1}) {
+    SCOPED_TRACE(wrap);
+    machine = &pc::boot_headless();
+    paint_screen('.', kScreenAttr);
+    const int w = wrap * 65536;
+    key(pc::kKeyDown);
+    key(pc::kKeyEsc);
+    EXPECT_EQ(page_text_file("TEXT.TXT", kColumn + w, kRow + w, kRight + w, kBottom + w, 1 + w, 1 + w, 3 + w, 1 + w), 0);
+    shots[wrap] = screen();
+    delays[wrap] = machine->waited_us(pc::WaitKind::Delay);
+  }
+  EXPECT_EQ(line_at(1, 4), "Two ");
+  EXPECT_EQ(delays[0], 12 * 10000);  // six bytes a page, two pages
+  EXPECT_EQ(shots[1], shots[0]);
+  EXPECT_EQ(delays[1], delays[0]);
+}
+
+TEST_F(PagerTest, TheTextStreamIsOpenUntilEsc) {
+  write_file("TEXT.TXT", "xP1\nP2\n");
+  write_file("OTHER.TXT", "y");
+  // The lowest free handle tells how many files are open.
+  auto next_handle = [] {
+    const int h = dos_open("OTHER.TXT", kOpenRead);
+    if (h > 0) dos_close(h);
+    return h;
+  };
+  key(pc::kKeyDown);
+  step([&] { EXPECT_EQ(next_handle(), pc::kDosFirstHandle + 1); });
+  key(pc::kKeyEsc);
+  EXPECT_EQ(page(1, 1, 2), 0);
+  EXPECT_EQ(next_handle(), pc::kDosFirstHandle);
+  // Nothing is left open when the file is not found or cannot be opened.
+  for (const char* name : {"NONE.TXT", "*.TXT"}) {
+    key(pc::kKeyEsc);
+    EXPECT_EQ(page(1, 1, 2, 0, name), 0);
+    EXPECT_EQ(next_handle(), pc::kDosFirstHandle) << name;
+    EXPECT_EQ(get_key(), KEY_ESC);
+  }
+}
+
+TEST_F(PagerTest, NoLineOnAPageShowsNothing) {
+  write_file("TEXT.TXT", "xP1\nP2\n");
+  for (int lines : {0, -3}) {
+    SCOPED_TRACE(lines);
+    const auto before = screen();
+    key(pc::kKeyEsc);  // not read
+    EXPECT_EQ(page(lines, 1, 2), 0);
+    EXPECT_EQ(screen(), before);
+    EXPECT_EQ(get_key(), KEY_ESC);
+  }
 }
 
 }  // namespace
