@@ -361,6 +361,8 @@ TEST_F(CalendarTest, EveryKeyButEnterClosesAndPutsTheDateBack) {
     EXPECT_EQ(shown, (ymd{2001, 7, 31}));
     EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
     EXPECT_EQ(key_waiting(), 0);
+    // The clock is where it was: the date back, the time of day untouched.
+    EXPECT_EQ(pc::dos_clock_offset_us(), 0);
   }
 }
 
@@ -381,6 +383,7 @@ TEST_F(CalendarTest, AMidnightPassedWhileOpenLeavesTheNextDay) {
   EXPECT_EQ(before, (ymd{1995, 12, 31}));
   EXPECT_EQ(after, (ymd{1996, 1, 1}));
   EXPECT_EQ(dos_today(), (ymd{1995, 12, 21}));
+  EXPECT_EQ(pc::dos_clock_offset_us(), 0);
 }
 
 TEST_F(CalendarTest, AMidnightPassedDuringTheEntryCountsToo) {
@@ -400,6 +403,7 @@ TEST_F(CalendarTest, AMidnightPassedDuringTheEntryCountsToo) {
   run();
   EXPECT_EQ(marked, kToday);
   EXPECT_EQ(dos_today(), (ymd{1995, 12, 21}));
+  EXPECT_EQ(pc::dos_clock_offset_us(), 0);
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST_F(FieldEditorTest, KeysActOnTheFieldAsTheModeSays) {
       {"ctrl+left", "ABCD", 1, 0, K{kCtrlRight, kCtrlLeft}, "ABCD", 0, 0},
       {"end after the last character", "ABCDE   ", 1, 0, K{pc::kKeyEnd}, "ABCDE   ", 5, 0},
       {"end onto the last cell sounds", "ABCD", 1, 0, K{pc::kKeyEnd}, "ABCD", 3, 1},
+      {"end onto the last cell after it is silent", "ABC ", 1, 0, K{pc::kKeyEnd}, "ABC ", 3, 0},
       {"end on blanks stays", "    ", 1, 0, K{R, R, pc::kKeyEnd}, "    ", 2, 0},
       {"end finds a character in cell 0", "A   ", 1, 0, K{R, R, pc::kKeyEnd}, "A   ", 1, 0},
       {"unknown extended key", "ABCD", 1, 0, K{R, pc::kKeyF1, pc::kKeyUp}, "ABCD", 1, 0},
