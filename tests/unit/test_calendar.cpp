@@ -121,6 +121,14 @@ TEST_F(CalendarTest, ShowsDecember1995WithTodayMarked) {
   EXPECT_EQ(current_text_attribute(), kNumber);
   // The box stays on the screen.
   EXPECT_EQ(week_line(3), "17   18   19   20   21   22   23  ");
+  // The cell buffer holds the screen as the box opened: frame and blank
+  // interior, no separator, title or numbers.
+  auto buffered = [](int r, int c, int byte) { return cell_buffer[((r - 1) * 80 + (c - 1)) * 2 + byte]; };
+  EXPECT_EQ(buffered(kRow - 3, kCol - 3, 0), 0xD5);
+  EXPECT_EQ(buffered(kRow - 1, kCol - 3, 0), 0xB3);
+  EXPECT_EQ(buffered(kRow - 2, kCol, 0), ' ');
+  EXPECT_EQ(buffered(kRow - 2, kCol, 1), kInterior);
+  EXPECT_EQ(buffered(kRow + 5, kCol + 16, 0), ' ');
 }
 
 TEST_F(CalendarTest, TheBoxOpensInThreeStagesOf50Ms) {
