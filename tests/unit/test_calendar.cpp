@@ -1,4 +1,5 @@
 // The month calendar.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace {
 // rows 3 to 14.
 constexpr int kRow = 6;
 constexpr int kCol = 20;
-constexpr int kFill = 0x17;
+constexpr int kFill = 0x13;
+constexpr int kInterior = 0x30;  // draw_box takes the background of fill
 constexpr int kFrame = 0x1F;
 constexpr int kShadow = 0x08;
 
@@ -35,6 +37,22 @@ ymd dos_today() {
 std::ostream& operator<<(std::ostream& os, const ymd& d) { return os << d.day << "." << d.month << "." << d.year; }
 
 std::string week_line(int line) { return pc::row_text(kRow + 2 + line, kCol, 34); }
+
+// The six week lines of a month as they should read, worked out with the
+// standard library's calendar rather than DOS.
+std::vector<std::string> expected_weeks(int year, int month) {
+  using namespace std::chrono;
+  const year_month ym{std::chrono::year{year}, std::chrono::month{unsigned(month)}};
+  const int first = int(weekday{sys_days{ym / 1}}.c_encoding());
+  const int days = int(unsigned(year_month_day_last{ym / std::chrono::last}.day()));
+  std::vector<std::string> lines(6, std::string(34, ' '));
+  for (int d = 1; d <= days; ++d) {
+    const int cell = first + d - 1;
+    const std::string n = std::to_string(d);
+    lines[size_t(cell / 7)].replace(size_t(5 * (cell % 7) + (d <= 9 ? 1 : 0)), n.size(), n);
+  }
+  return lines;
+}
 
 class CalendarTest : public HeadlessTest {
  protected:
@@ -66,6 +84,13 @@ TEST_F(CalendarTest, ShowsDecember1995WithTodayMarked) {
         "24   25   26   27   28   29   30  ", "31                                ",
     };
     for (int i = 0; i < 6; ++i) EXPECT_EQ(week_line(i), weeks[i]) << i;
+    const std::vector<std::string> expected = expected_weeks(1995, 12);
+    for (int i = 0; i < 6; ++i)
+      for (int col = 0; col < 34; ++col) {
+        const bool today = i == 3 && (col == 15 || col == 16);
+        const int attr = today ? kToday : expected[size_t(i)][size_t(col)] == ' ' ? kInterior : kNumber;
+        EXPECT_EQ(pc::cell_attr(kRow + 2 + i, kCol + col), attr) << i << " " << col;
+      }
     EXPECT_EQ(pc::cell_attr(kRow + 5, kCol + 15), kToday);
     EXPECT_EQ(pc::cell_attr(kRow + 5, kCol + 16), kToday);
     EXPECT_EQ(pc::cell_attr(kRow + 5, kCol + 10), kNumber);
@@ -96,6 +121,14 @@ TEST_F(CalendarTest, ShowsDecember1995WithTodayMarked) {
   EXPECT_EQ(current_text_attribute(), kNumber);
   // The box stays on the screen.
   EXPECT_EQ(week_line(3), "17   18   19   20   21   22   23  ");
+  // The cell buffer holds the screen as the box opened: frame and blank
+  // interior, no separator, title or numbers.
+  auto buffered = [](int r, int c, int byte) { return cell_buffer[((r - 1) * 80 + (c - 1)) * 2 + byte]; };
+  EXPECT_EQ(buffered(kRow - 3, kCol - 3, 0), 0xD5);
+  EXPECT_EQ(buffered(kRow - 1, kCol - 3, 0), 0xB3);
+  EXPECT_EQ(buffered(kRow - 2, kCol, 0), ' ');
+  EXPECT_EQ(buffered(kRow - 2, kCol, 1), kInterior);
+  EXPECT_EQ(buffered(kRow + 5, kCol + 16, 0), ' ');
 }
 
 TEST_F(CalendarTest, TheBoxOpensInThreeStagesOf50Ms) {
@@ -121,6 +154,8 @@ TEST_F(CalendarTest, MonthsTypedInTheEntryShowTheirDaysAsDosCountsThem) {
       {"1", "1980", 31, 5, 11},   // Tuesday
       {"12", "2099", 31, 5, 11},  // Tuesday
       {"12", "1996", 31, 5, 1},   // Sunday
+      {"3", "1996", 31, 6, 26},   // Friday: six lines
+      {"11", "1995", 30, 5, 16},  // Wednesday, the month before today's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.month) + "." + c.year);
@@ -144,6 +179,15 @@ TEST_F(CalendarTest, MonthsTypedInTheEntryShowTheirDaysAsDosCountsThem) {
       for (int i = 1; i < c.lines; ++i) EXPECT_NE(pc::cell_char(kRow + 2 + i, kCol + 1), ' ') << i;
       for (int i = 0; i < 6; ++i)
         for (int col = 0; col < 34; ++col) EXPECT_NE(pc::cell_attr(kRow + 2 + i, kCol + col), kToday);
+      // Every number in its place and in the number attribute; the entry
+      // box is gone and the cells between show the box's fill.
+      const std::vector<std::string> weeks = expected_weeks(year, month);
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(week_line(i), weeks[size_t(i)]) << i;
+        for (int col = 0; col < 34; ++col)
+          EXPECT_EQ(pc::cell_attr(kRow + 2 + i, kCol + col), weeks[size_t(i)][size_t(col)] == ' ' ? kInterior : kNumber)
+              << i << " " << col;
+      }
     });
     key(pc::kKeyEsc);
     EXPECT_EQ(run(), 0);
@@ -251,6 +295,54 @@ TEST_F(CalendarTest, EscInEitherFieldShowsTheStartMonthAndKeepsTheTexts) {
   EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
 }
 
+TEST_F(CalendarTest, TheEntryBoxEditsItsFieldsInTheFieldAttribute) {
+  key(pc::kKeyEnter);
+  step([&] {
+    EXPECT_EQ(cursor_row(), kRow + 3);
+    EXPECT_EQ(cursor_column(), kCol + 18);
+    EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
+    EXPECT_EQ(current_text_attribute(), 0x78);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(pc::cell_attr(kRow + 3, kCol + 18 + i), 0x78) << i;
+    EXPECT_EQ(pc::cell_attr(kRow + 4, kCol + 9), 0x70);
+    EXPECT_EQ(pc::row_text(kRow + 3, kCol + 18, 2), "  ");
+    EXPECT_EQ(pc::row_text(kRow + 4, kCol + 18, 4), "    ");
+    // The box's interior around the labels and its frame.
+    EXPECT_EQ(pc::cell_attr(kRow + 3, kCol + 8), kInterior);
+    EXPECT_EQ(pc::cell_attr(kRow + 2, kCol + 7), kFrame);
+    EXPECT_EQ(pc::cell_attr(kRow + 6, kCol + 12), kShadow);
+  });
+  type("4");
+  key(pc::kKeyEnter);
+  step([&] {
+    EXPECT_EQ(cursor_row(), kRow + 4);
+    EXPECT_EQ(cursor_column(), kCol + 18);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pc::cell_attr(kRow + 4, kCol + 18 + i), 0x78) << i;
+    EXPECT_EQ(pc::row_text(kRow + 3, kCol + 18, 2), "4 ");
+  });
+  key(pc::kKeyEsc);
+  key(pc::kKeyEsc);
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(CalendarTest, EveryCallStartsWithBlankTextsAndTheCurrentMonth) {
+  enter("3", "1996");
+  key(pc::kKeyEsc);
+  EXPECT_EQ(run(), 0);
+  std::string title, month_field, year_field;
+  step([&] { title = pc::row_text(kRow - 2, kCol, 32); });
+  key(pc::kKeyEnter);
+  step([&] {
+    month_field = pc::row_text(kRow + 3, kCol + 18, 2);
+    year_field = pc::row_text(kRow + 4, kCol + 18, 4);
+  });
+  key(pc::kKeyEsc);
+  key(pc::kKeyEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(title, "Mjesec :12           Godina:1995");
+  EXPECT_EQ(month_field, "  ");
+  EXPECT_EQ(year_field, "    ");
+}
+
 TEST_F(CalendarTest, TodayIsMarkedOnlyInTodaysMonthAndYear) {
   enter("12", "1996");
   int attr_other_year = -1;
@@ -277,6 +369,8 @@ TEST_F(CalendarTest, EveryKeyButEnterClosesAndPutsTheDateBack) {
     EXPECT_EQ(shown, (ymd{2001, 7, 31}));
     EXPECT_EQ(dos_today(), (ymd{1995, 12, 20}));
     EXPECT_EQ(key_waiting(), 0);
+    // The clock is where it was: the date back, the time of day untouched.
+    EXPECT_EQ(pc::dos_clock_offset_us(), 0);
   }
 }
 
@@ -297,6 +391,7 @@ TEST_F(CalendarTest, AMidnightPassedWhileOpenLeavesTheNextDay) {
   EXPECT_EQ(before, (ymd{1995, 12, 31}));
   EXPECT_EQ(after, (ymd{1996, 1, 1}));
   EXPECT_EQ(dos_today(), (ymd{1995, 12, 21}));
+  EXPECT_EQ(pc::dos_clock_offset_us(), 0);
 }
 
 TEST_F(CalendarTest, AMidnightPassedDuringTheEntryCountsToo) {
@@ -316,6 +411,7 @@ TEST_F(CalendarTest, AMidnightPassedDuringTheEntryCountsToo) {
   run();
   EXPECT_EQ(marked, kToday);
   EXPECT_EQ(dos_today(), (ymd{1995, 12, 21}));
+  EXPECT_EQ(pc::dos_clock_offset_us(), 0);
 }
 
 }  // namespace

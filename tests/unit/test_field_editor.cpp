@@ -74,6 +74,9 @@ TEST_F(FieldEditorTest, KeysActOnTheFieldAsTheModeSays) {
       {"numeric takes - on cell 0", "    ", 0, 0, chars("-5"), "-5  ", 2, 0},
       {"numeric takes + on cell 0", "    ", 0, 0, chars("+"), "+   ", 1, 0},
       {"numeric ignores - on cell 2", "    ", 0, 0, chars("12-"), "12  ", 2, 0},
+      {"numeric ignores + on cell 1", "    ", 0, 0, chars("1+"), "1   ", 1, 0},
+      {"numeric ignores a blank and a high code", "    ", 0, 0, chars(" \xC8"), "    ", 0, 0},
+      {"numeric backspace", "123 ", 0, 0, K{R, R} + K{BS}, "13  ", 1, 0},
       {"numeric takes . anywhere", "    ", 0, 0, chars("1.5"), "1.5 ", 3, 0},
       {"text mode stores a letter", "ABCD", 1, 0, chars("x"), "xABC", 1, 0},
       {"text mode stores - anywhere", "ABCD", 1, 0, K{R, R} + chars("-"), "AB-C", 3, 0},
@@ -92,6 +95,7 @@ TEST_F(FieldEditorTest, KeysActOnTheFieldAsTheModeSays) {
       {"ctrl+left", "ABCD", 1, 0, K{kCtrlRight, kCtrlLeft}, "ABCD", 0, 0},
       {"end after the last character", "ABCDE   ", 1, 0, K{pc::kKeyEnd}, "ABCDE   ", 5, 0},
       {"end onto the last cell sounds", "ABCD", 1, 0, K{pc::kKeyEnd}, "ABCD", 3, 1},
+      {"end onto the last cell after it is silent", "ABC ", 1, 0, K{pc::kKeyEnd}, "ABC ", 3, 0},
       {"end on blanks stays", "    ", 1, 0, K{R, R, pc::kKeyEnd}, "    ", 2, 0},
       {"end finds a character in cell 0", "A   ", 1, 0, K{R, R, pc::kKeyEnd}, "A   ", 1, 0},
       {"unknown extended key", "ABCD", 1, 0, K{R, pc::kKeyF1, pc::kKeyUp}, "ABCD", 1, 0},
@@ -171,6 +175,36 @@ TEST_F(FieldEditorTest, EscKeepsTheTypedTextAndReturnsZero) {
   key(pc::kKeyEsc);
   EXPECT_EQ(edit_field(kRow, kCol, 4, kPrompt, text, 1, 0, 2), 0);
   EXPECT_STREQ(text, "42  ");
+  EXPECT_EQ(pc::row_text(kRow, kFirst, 4), "42  ");
+  EXPECT_EQ(current_text_attribute(), 0x55);
+  EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
+  EXPECT_EQ(cursor_column(), kFirst + 2);
+}
+
+// The redraw writes a stored control code as the console makes it act: a
+// bell rings instead of showing, a line feed goes on one row down.
+TEST_F(FieldEditorTest, StoredControlCodesActWhenTheFieldIsRedrawn) {
+  {
+    char text[] = "ABCD";
+    key(0x2207);  // Ctrl+G
+    key(pc::kKeyEnter);
+    EXPECT_EQ(edit_field(kRow, kCol, 0, kPrompt, text, 1, 1, 0), 1);
+    EXPECT_STREQ(text, "\aABC");
+    EXPECT_EQ(machine->bells(), 2);  // after the key and after Enter
+    EXPECT_EQ(pc::row_text(kRow, kFirst, 4), "ABCD");
+  }
+  machine = &pc::boot_headless();
+  {
+    char text[] = "ABCD";
+    key(pc::kKeyRight);
+    key(0x240A);  // Ctrl+J
+    key(pc::kKeyEnter);
+    EXPECT_EQ(edit_field(kRow, kCol, 0, kPrompt, text, 1, 1, 0), 1);
+    EXPECT_STREQ(text, "A\nBC");
+    EXPECT_EQ(pc::row_text(kRow, kFirst, 4), "ABCD");
+    EXPECT_EQ(pc::row_text(kRow + 1, kFirst, 4), " BC ");
+    EXPECT_EQ(machine->bells(), 0);
+  }
 }
 
 TEST_F(FieldEditorTest, PromptFieldColoursCursorAndWhatIsLeft) {
@@ -234,9 +268,12 @@ TEST_F(FieldEditorTest, AFieldOfNoCellsReturnsOneWithoutReadingAKey) {
   EXPECT_EQ(edit_field(kRow, kCol, 7, kPrompt, empty, 1, 1, 0), 1);
   char text[] = "ABC";
   EXPECT_EQ(edit_field(kRow, kCol, 0, kPrompt, text, 1, 1, 2), 1);
-  EXPECT_EQ(edit_field(kRow, kCol, -3, kPrompt, text, 1, 1, 1), 1);
+  EXPECT_EQ(edit_field(kRow, kCol, -3, kPrompt, text, 0x1E, 1, 1), 1);
   EXPECT_STREQ(text, "ABC");
-  EXPECT_EQ(pc::row_text(kRow, kCol, 6), "Iznos:");
+  EXPECT_EQ(pc::row_text(kRow, kCol, 7), "Iznos: ");
+  // Returned before the edit ends: the field's colour stays current.
+  EXPECT_EQ(current_text_attribute(), 0x1E);
+  EXPECT_TRUE(machine->tones().empty());
 }
 
 TEST_F(FieldEditorTest, InsertStateIsOnOnlyWithTheToggleAndNoShiftKeyHeld) {
