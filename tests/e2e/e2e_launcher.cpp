@@ -2,6 +2,8 @@
 // place of the module programs: each records its run in a log file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "tests/e2e/launcher_screens.h"
@@ -155,10 +157,12 @@ TEST_F(LauncherLoop, CursorModeAndDirectoryOfTheChildAreUndone) {
   EXPECT_TRUE(t_.running());
 }
 
-// GLOK runs a second launcher and carries the identifier "GLOK.EXE" meanwhile:
-// that launcher will not start GLOK again.
+// GLOK carries the identifier "GLOK.EXE" and runs a second launcher through
+// the swap facility: that launcher will not start GLOK again.
 TEST_F(LauncherLoop, ActiveModuleIsNotStartedAgain) {
-  dir_.write_script("GLOK.EXE", module_script("GLOK", "KALVIR_SWAP_ACTIVE=GLOK.EXE exec '" + bin_path("kalvir") + "'"));
+  const std::string child = "'" + bin_path("tests/machine_child") + "'";
+  dir_.write_script("GLOK.EXE", module_script("GLOK", "exec " + child + " check carry GLOK.EXE run KALVIR.EXE"));
+  ASSERT_EQ(symlink(bin_path("kalvir").c_str(), dir_.file("KALVIR.EXE").c_str()), 0);
   start();
   t_.type("g");
   ASSERT_TRUE(wait_for_runs(1));

@@ -12,16 +12,20 @@
 //   dump FILE            the 4,000 bytes of page 0 of the screen into a host file
 //   signals FILE         how SIGINT and SIGQUIT are handled ("INT=dfl QUIT=dfl")
 //   check                exit 3 unless the machine is the parent's
+//   carry ID             carry the identifier ID from here on
+//   run WORDS...         the rest of the words as a command, through the swap facility
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/swap.h"
 
 namespace {
 
@@ -96,6 +100,16 @@ int main(int argc, char** argv) {
         std::fclose(f);
       }
       i += 1;
+    } else if (!std::strcmp(op, "carry")) {
+      pc::swap_carry_identifier(arg(1));
+      i += 1;
+    } else if (!std::strcmp(op, "run")) {
+      std::string command;
+      for (int k = i + 1; k < argc; ++k) command += std::string(k > i + 1 ? " " : "") + argv[k];
+      swap_restore_video(1);
+      swap_restore_directory(1);
+      swap_run_program(command.c_str(), 0, "", "");
+      break;
     } else if (!std::strcmp(op, "check")) {
       if (!pc::machine_inherited()) return 3;
     }
