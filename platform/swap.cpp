@@ -173,7 +173,8 @@ void restore_state(const Saved& s) {
     dos_set_drive(s.drive);
     dos_chdir(s.dir);
   } else if (const pc::MachineState* m = pc::state();
-             m && m->current_drive == s.drive && std::strncmp(m->drive_dir[s.drive], s.shared_dir, sizeof s.shared_dir) != 0) {
+             m && m->current_drive == s.drive &&
+             std::strncmp(m->drive_dir[s.drive], s.shared_dir, sizeof s.shared_dir) != 0) {
     // Not restored: stay where the child went on this drive.
     char dir[70] = "\\";
     std::snprintf(dir + 1, sizeof dir - 1, "%s", m->drive_dir[s.drive]);

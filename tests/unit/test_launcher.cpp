@@ -531,7 +531,8 @@ TEST_F(MainLoopTest, MissingProgramBringsTheMenuBackOnEntryOne) {
   EXPECT_EQ(machine->children_released(), 0);
   EXPECT_EQ(highlights, 1);
   EXPECT_EQ(highlighted, 5);
-  EXPECT_EQ(description, std::string(14, ' ') + "           Mati~ni podaci za aplikaciju           " + std::string(16, ' '));
+  EXPECT_EQ(description,
+            std::string(14, ' ') + "           Mati~ni podaci za aplikaciju           " + std::string(16, ' '));
 }
 
 TEST_F(MainLoopTest, KeyboardTogglesAreSetAgainAfterTheEditorOnly) {
