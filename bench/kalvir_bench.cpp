@@ -131,7 +131,9 @@ int main() {
       const double t0 = now_ms();
       t.press(PtyScreen::Key::Down);
       if (!t.wait_for([&](const PtyScreen& p) { return p.bytes_received() > before; }, 2000)) break;
-      latency.push_back(now_ms() - t0);
+      // When the read that brought the first bytes was done, not when the
+      // wait noticed it.
+      latency.push_back(double(t.last_output_us()) / 1000.0 - t0);
       t.settle(20);
       complete.push_back(double(t.last_output_us()) / 1000.0 - t0);
     }

@@ -1,12 +1,14 @@
 #include "platform/swap.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 
 extern char** environ;
 
@@ -141,6 +144,9 @@ struct Saved {
   uint16_t shape;
   int drive;
   char dir[68];
+  // The machine's record of the current drive's directory, which a child
+  // of ours changes in place of our own working folder.
+  char shared_dir[68];
 };
 
 void save_state(Saved* s) {
@@ -151,6 +157,9 @@ void save_state(Saved* s) {
   s->drive = dos_get_drive();
   s->dir[0] = '\\';
   if (dos_getcwd(0, s->dir + 1) != 0) s->dir[1] = 0;
+  s->shared_dir[0] = 0;
+  if (const pc::MachineState* m = pc::state())
+    std::memcpy(s->shared_dir, m->drive_dir[m->current_drive], sizeof s->shared_dir);
 }
 
 void restore_state(const Saved& s) {
@@ -163,6 +172,13 @@ void restore_state(const Saved& s) {
   if (g_options.restore_dir) {
     dos_set_drive(s.drive);
     dos_chdir(s.dir);
+  } else if (const pc::MachineState* m = pc::state();
+             m && m->current_drive == s.drive &&
+             std::strncmp(m->drive_dir[s.drive], s.shared_dir, sizeof s.shared_dir) != 0) {
+    // Not restored: stay where the child went on this drive.
+    char dir[70] = "\\";
+    std::snprintf(dir + 1, sizeof dir - 1, "%s", m->drive_dir[s.drive]);
+    dos_chdir(dir);
   }
 }
 
@@ -195,27 +211,51 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
   pc::hold_interrupts(true);
 
   // Keys typed for the child are the child's: the parent ignores the
-  // terminal's signals while it waits, as a shell does.
+  // terminal's signals while it waits, as a shell does. The child gets
+  // them back before exec.
   struct sigaction ignore {}, old_int {}, old_quit {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
 
+  // The child reports a failed exec through this pipe; a successful one
+  // closes it.
+  int report[2] = {-1, -1};
+  const bool have_report = pipe2(report, O_CLOEXEC) == 0;
+
+  int status = 8;
   const pid_t pid = fork();
   if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
     execve(program.c_str(), argv.data(), envp.data());
+    const int err = errno;
+    if (have_report) {
+      ssize_t n;
+      do n = write(report[1], &err, sizeof err);
+      while (n < 0 && errno == EINTR);
+    }
     _exit(127);
   }
-  int status = 8;
+  if (have_report) close(report[1]);
   if (pid > 0) {
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
+    bool started = true;
+    if (have_report) {
+      int err = 0;
+      ssize_t n;
+      do n = read(report[0], &err, sizeof err);
+      while (n < 0 && errno == EINTR);
+      started = n <= 0;
+    }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    status = 0;
+    status = started ? 0 : 8;
   }
+  if (have_report) close(report[0]);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
   pc::hold_interrupts(false);
   pc::front_end().reclaim_after_child();
   return status;
@@ -266,6 +306,7 @@ int swap_run_program(const char* command, unsigned memory_kb, const char* run_di
     status = 2;
   } else {
     status = run_child(program, words);
+    if (status != 0) facility_message("Cannot execute program");
   }
   restore_state(saved);
   return status;

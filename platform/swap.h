@@ -26,7 +26,9 @@ int swap_restore_directory(int on);
 int swap_restore_video(int on);
 // 0 when the child ran and ended (however it ended); -1 when an argument is
 // over its limit and nothing ran; 2 when the program was not found; 8 when
-// it could not be started.
+// it could not be started. For 2 and 8 the facility shows its own message
+// for 1.5 s. memory_kb and the EMS, XMS and upper-memory options are taken
+// and kept but change nothing: the child gets what the host gives it.
 int swap_run_program(const char* command, unsigned memory_kb, const char* run_directory,
                      const char* swap_directory);
 

@@ -2,6 +2,8 @@
 // place of the module programs: each records its run in a log file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "tests/e2e/launcher_screens.h"
@@ -136,10 +138,31 @@ TEST_F(LauncherLoop, DriveIsPutBackAndTogglesAreSetAgainAfterTheEditorOnly) {
   EXPECT_EQ(dir_.read("flags"), "90\n60\n");
 }
 
-// GLOK runs a second launcher and carries the identifier "GLOK.EXE" meanwhile:
-// that launcher will not start GLOK again.
+// A child that shows the cursor, moves it, switches to monochrome and goes
+// into a subfolder: the launcher is back in its mode with its cursor hidden,
+// and finds the next program where it found the first.
+TEST_F(LauncherLoop, CursorModeAndDirectoryOfTheChildAreUndone) {
+  const std::string child = "'" + bin_path("tests/machine_child") + "'";
+  dir_.make_dir("SUB");
+  dir_.write_script("GLOK.EXE",
+                    module_script("GLOK", "exec " + child + " check mode 7 cursor 3 4 shape 6 7 chdir SUB"));
+  start();
+  for (int run = 1; run <= 2; ++run) {
+    t_.type("g");
+    ASSERT_TRUE(wait_for_runs(size_t(run)));
+    ASSERT_EQ(wait_for_screen(&t_, menu()), "") << run << "\n" << t_.screen_text();
+    EXPECT_FALSE(t_.cursor_visible()) << run;
+  }
+  EXPECT_EQ(log_lines(dir_), (std::vector<std::string>{line("GLOK"), line("GLOK")}));
+  EXPECT_TRUE(t_.running());
+}
+
+// GLOK carries the identifier "GLOK.EXE" and runs a second launcher through
+// the swap facility: that launcher will not start GLOK again.
 TEST_F(LauncherLoop, ActiveModuleIsNotStartedAgain) {
-  dir_.write_script("GLOK.EXE", module_script("GLOK", "KALVIR_SWAP_ACTIVE=GLOK.EXE exec '" + bin_path("kalvir") + "'"));
+  const std::string child = "'" + bin_path("tests/machine_child") + "'";
+  dir_.write_script("GLOK.EXE", module_script("GLOK", "exec " + child + " check carry GLOK.EXE run KALVIR.EXE"));
+  ASSERT_EQ(symlink(bin_path("kalvir").c_str(), dir_.file("KALVIR.EXE").c_str()), 0);
   start();
   t_.type("g");
   ASSERT_TRUE(wait_for_runs(1));

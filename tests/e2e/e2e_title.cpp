@@ -31,6 +31,10 @@ std::vector<TitleCase> title_cases() {
       {"NoParamFile", "", false, 1, ""},
       {"ParamFileIsAFolder", "", true, 1, ""},
       {"SchemeByteNotADigit", param_mem(4, kFirm), false, 4, kFirm},
+      // No scheme of the five: the launcher takes scheme 1.
+      {"SchemeDigitNine", param_mem('9', kFirm), false, 1, kFirm},
+      {"SchemeByteZero", param_mem(0, kFirm), false, 1, kFirm},
+      {"FileOf20Bytes", param_mem('3', kFirm, 20), false, 1, ""},
       {"FileOf110Bytes", param_mem('5', "ABCDEFGHIJKLMNOPQRST", 110), false, 5, "ABCDEFGHIJK"},
       {"ZeroByteAt105", zero_at_105, false, 2, "KALVIR"},
       {"PercentAndLineFeed", with_line_feed, false, 3, "50% RABAT\nDRUGI RED"},

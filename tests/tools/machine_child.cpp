@@ -8,15 +8,24 @@
 //   drive N              DOS default drive (0 = A)
 //   key WORD             a key word into the keyboard buffer (hex)
 //   save SEG OFF FILE    append the byte (hex) to a host file
+//   page N               active display page
+//   dump FILE            the 4,000 bytes of page 0 of the screen into a host file
+//   signals FILE         how SIGINT and SIGQUIT are handled ("INT=dfl QUIT=dfl")
 //   check                exit 3 unless the machine is the parent's
+//   carry ID             carry the identifier ID from here on
+//   run WORDS...         the rest of the words as a command, through the swap facility
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/swap.h"
 
 namespace {
 
@@ -33,6 +42,14 @@ class QuietFrontEnd final : public pc::FrontEnd {
 };
 
 long hex(const char* s) { return std::strtol(s, nullptr, 16); }
+
+const char* disposition(int sig) {
+  struct sigaction sa {};
+  sigaction(sig, nullptr, &sa);
+  if (sa.sa_handler == SIG_IGN) return "ign";
+  if (sa.sa_handler == SIG_DFL) return "dfl";
+  return "handler";
+}
 
 }  // namespace
 
@@ -68,6 +85,31 @@ int main(int argc, char** argv) {
         std::fclose(f);
       }
       i += 3;
+    } else if (!std::strcmp(op, "page")) {
+      bios_set_active_page(std::atoi(arg(1)));
+      i += 1;
+    } else if (!std::strcmp(op, "dump")) {
+      if (FILE* f = std::fopen(arg(1), "wb")) {
+        std::fwrite(pc::video_page0(), 1, 4000, f);
+        std::fclose(f);
+      }
+      i += 1;
+    } else if (!std::strcmp(op, "signals")) {
+      if (FILE* f = std::fopen(arg(1), "w")) {
+        std::fprintf(f, "INT=%s QUIT=%s", disposition(SIGINT), disposition(SIGQUIT));
+        std::fclose(f);
+      }
+      i += 1;
+    } else if (!std::strcmp(op, "carry")) {
+      pc::swap_carry_identifier(arg(1));
+      i += 1;
+    } else if (!std::strcmp(op, "run")) {
+      std::string command;
+      for (int k = i + 1; k < argc; ++k) command += std::string(k > i + 1 ? " " : "") + argv[k];
+      swap_restore_video(1);
+      swap_restore_directory(1);
+      swap_run_program(command.c_str(), 0, "", "");
+      break;
     } else if (!std::strcmp(op, "check")) {
       if (!pc::machine_inherited()) return 3;
     }

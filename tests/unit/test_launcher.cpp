@@ -1,6 +1,8 @@
 // The launcher on the headless machine: parameter file, title screen,
 // module start and the main loop.
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "launcher/launcher.h"
@@ -23,6 +25,52 @@ std::string param_file(char scheme, const std::string& status, size_t size = 200
   if (field.size() < 30) field.resize(30, ' ');
   for (size_t i = 0; i < field.size() && 99 + i < size; ++i) bytes[99 + i] = field[i];
   return bytes;
+}
+
+// The title screen as it should stand after the start-up: every cell.
+struct Expected {
+  uint8_t cells[4000];
+  void put(int row, int col, uint8_t ch, uint8_t attr) {
+    cells[((row - 1) * 80 + col - 1) * 2] = ch;
+    cells[((row - 1) * 80 + col - 1) * 2 + 1] = attr;
+  }
+  void print(int row, int col, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i) put(row, col + int(i), uint8_t(text[i]), attr);
+  }
+};
+
+Expected title_screen(uint8_t background_char, uint8_t background, uint8_t title, const std::string& status,
+                      uint8_t start_attr = 0x07) {
+  Expected e;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col)
+      e.put(row, col, row <= 24 ? background_char : ' ', row <= 24 ? background : start_attr);
+  for (int col = 1; col <= 80; ++col) {
+    e.put(1, col, 0xC4, title);
+    e.put(2, col, ' ', title);
+    e.put(24, col, ' ', title);
+  }
+  e.print(1, 2, "\xC4 KALVIR v 5.00", title);
+  e.print(2, 2, "Poslovni sustav za trgovinu: veleprodaja, maloprodaja, osnovna sredstva, GK", title);
+  e.print(1, 45, "Srijeda,20.12.1995", title);
+  e.print(24, 19, status.substr(0, status.find('\0')), title);
+  return e;
+}
+
+// The cells where the screen differs from the expected one, "" if none.
+std::string differences(const uint8_t* screen, const uint8_t* want) {
+  std::string d;
+  int n = 0;
+  for (int i = 0; i < 2000; ++i)
+    if (screen[2 * i] != want[2 * i] || screen[2 * i + 1] != want[2 * i + 1]) {
+      if (++n > 6) continue;
+      char b[80];
+      std::snprintf(b, sizeof b, "(%d,%d) %02X/%02X want %02X/%02X\n", i / 80 + 1, i % 80 + 1, screen[2 * i],
+                    screen[2 * i + 1], want[2 * i], want[2 * i + 1]);
+      d += b;
+    }
+  if (n > 6) d += std::to_string(n) + " cells differ\n";
+  return d;
 }
 
 class LauncherTest : public TempDirTest {
@@ -48,6 +96,16 @@ TEST_F(LauncherTest, ReadParametersByFileContent) {
       {"shorter than 33 bytes", std::string(20, 'a'), 0, std::string(30, ' ')},
       {"110 bytes", param_file('2', "ABCDEFGHIJKLMNOP", 110), 2, "ABCDEFGHIJK" + std::string(19, ' ')},
       {"full text", param_file('1', std::string(40, 'z')), 1, std::string(30, 'z')},
+      {"33 bytes", param_file('5', "ABC", 33), 5, std::string(30, ' ')},
+      {"99 bytes", param_file('4', "ABC", 99), 4, std::string(30, ' ')},
+      {"100 bytes", param_file('4', "ABC", 100), 4, "A" + std::string(29, ' ')},
+      {"129 bytes", param_file('3', std::string(30, 'q'), 129), 3, std::string(30, 'q')},
+      {"byte 1", param_file('\x01', ""), 1, std::string(30, ' ')},
+      {"byte 5", param_file('\x05', ""), 5, std::string(30, ' ')},
+      {"byte 0", param_file('\0', ""), 0, std::string(30, ' ')},
+      {"digit 0", param_file('0', ""), '0', std::string(30, ' ')},
+      {"digit 6", param_file('6', ""), '6', std::string(30, ' ')},
+      {"byte FFh", param_file('\xFF', ""), 255, std::string(30, ' ')},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,6 +114,7 @@ TEST_F(LauncherTest, ReadParametersByFileContent) {
     if (!c.bytes.empty()) write_file("PARAM.MEM", c.bytes);
     EXPECT_EQ(read_parameters("PARAM.MEM"), c.result);
     EXPECT_EQ(std::string(status_text), c.status);
+    EXPECT_EQ(status_text[30], '\0');
   }
 }
 
@@ -102,6 +161,51 @@ TEST_F(LauncherTest, TitleScreenOfEachScheme) {
       ASSERT_EQ(pc::cell_attr(25, col), 0x07);
     }
   }
+}
+
+TEST_F(LauncherTest, EveryCellOfTheTitleScreen) {
+  const struct {
+    const char* what;
+    std::string file;  // "" : no PARAM.MEM
+    uint8_t background_char, background, title;
+    std::string status;
+  } cases[] = {
+      {"scheme 1", param_file('1', "KALVIR d.o.o."), 0xB0, 0x0F, 0x70, "KALVIR d.o.o."},
+      {"scheme 2", param_file('2', "Firma ^A^AK"), ' ', 0x10, 0x70, "Firma ^A^AK"},
+      {"scheme 3", param_file('3', std::string(30, '#')), ' ', 0x10, 0x57, std::string(30, '#')},
+      {"scheme 4", param_file('4', "T"), ' ', 0x70, 0x17, "T"},
+      {"scheme 5", param_file('5', "   rub"), ' ', 0xB0, 0x70, "   rub"},
+      {"no file", "", 0xB0, 0x0F, 0x70, ""},
+      {"file too short for a scheme", std::string(32, 'x'), 0xB0, 0x0F, 0x70, ""},
+      {"scheme byte 0", param_file('\0', "Z"), 0xB0, 0x0F, 0x70, "Z"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::boot_headless();
+    console_reset();
+    unlink(path("PARAM.MEM").c_str());
+    std::memcpy(status_text, std::string(30, ' ').c_str(), 31);
+    if (!c.file.empty()) write_file("PARAM.MEM", c.file);
+    launcher_start_up();
+    EXPECT_EQ(differences(pc::video_page0(), title_screen(c.background_char, c.background, c.title, c.status).cells),
+              "");
+    EXPECT_EQ(bios_cursor_type(), pc::kCursorHidden);
+  }
+}
+
+TEST_F(LauncherTest, ScreenIsFirstClearedInTheConsolesStartingAttribute) {
+  // The attribute under the cursor at start, without its blink bit.
+  pc::poke(pc::kColourVideoSeg, 1, 0x9E);
+  console_reset();
+  launcher_start_up();
+  EXPECT_EQ(differences(pc::video_page0(), title_screen(0xB0, 0x0F, 0x70, "", 0x1E).cells), "");
+}
+
+TEST_F(LauncherTest, KeyboardTogglesAreSetWhateverTheyWere) {
+  pc::pokew(pc::kBiosDataSeg, 0x17, 0xFFFF);
+  launcher_start_up();
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, 0x17), 0x60);
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, 0x18), 0x00);
 }
 
 TEST_F(LauncherTest, TitleRowsHoldTitleDateInformationAndStatus) {
@@ -189,6 +293,83 @@ TEST_F(StartModuleTest, ProgramRunsBehindTheNoticeAndTheScreenIsCleared) {
   EXPECT_EQ(cursor_column(), 1);
 }
 
+// The child runs where the launcher stands, and the launcher stays there.
+TEST_F(StartModuleTest, ProgramRunsInTheLaunchersDirectory) {
+  mkdir(path("SUB").c_str(), 0755);
+  ASSERT_EQ(dos_chdir("SUB"), 0);
+  module("SUB/GLOK.EXE");
+  start_module("GLOK.EXE", 0);
+  EXPECT_EQ(read_file("run.log"), "SUB/GLOK.EXE 0  " + path("SUB") + "\n");
+  char cwd[68];
+  ASSERT_EQ(dos_getcwd(0, cwd), 0);
+  EXPECT_STREQ(cwd, "SUB");
+}
+
+TEST_F(StartModuleTest, ScreenIsClearedWholeInTheNoticeColour) {
+  module("GLOK.EXE");
+  start_module("GLOK.EXE", 0);
+  Expected cleared;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) cleared.put(row, col, ' ', uint8_t(notice_colour));
+  EXPECT_EQ(differences(pc::video_page0(), cleared.cells), "");
+}
+
+// The five options are all set before the child runs, and only then.
+TEST_F(StartModuleTest, SwapOptionsAreSetOnlyWhenTheProgramIsStarted) {
+  int (*const options[5])(int) = {swap_allow_ems, swap_allow_xms, swap_allow_upper_memory, swap_restore_directory,
+                                  swap_restore_video};
+  module("GLOK.EXE");
+  const struct {
+    const char* what;
+    const char* name;
+    const char* active;
+    int value;
+  } cases[] = {{"missing", "HARVO.EXE", "", 0}, {"active", "GLOK.EXE", "GLOK.EXE", 0}, {"started", "GLOK.EXE", "", 1}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto option : options) option(0);
+    setenv(pc::kSwapActiveEnv, c.active, 1);
+    start_module(c.name, 0);
+    unsetenv(pc::kSwapActiveEnv);
+    for (auto option : options) EXPECT_EQ(option(0), c.value);
+  }
+}
+
+// A child on the launcher's machine sees the loading notice over the title
+// screen: box 20..53 x 20..22 in frame style 3, its shadow, the text.
+TEST_F(StartModuleTest, ChildStartsBehindTheLoadingNotice) {
+  pc::HeadlessOptions options;
+  options.share_with_children = true;
+  machine = &pc::boot_headless(options);
+  console_reset();
+  write_file("PARAM.MEM", param_file('3', "KALVIR d.o.o."));
+  launcher_start_up();
+  std::filesystem::copy_file(MACHINE_CHILD, path("child"));
+  write_file("GLOK.EXE", "#!/bin/sh\nexec '" + path("child") + "' check dump '" + path("screen") + "'\n", true);
+  Expected want;
+  std::memcpy(want.cells, pc::video_page0(), 4000);
+  for (int row = 21; row <= 23; ++row)
+    for (int col = 22; col <= 55; ++col) want.cells[((row - 1) * 80 + col - 1) * 2 + 1] = 0x07;
+  for (int row = 20; row <= 22; ++row)
+    for (int col = 20; col <= 53; ++col) want.put(row, col, ' ', 0x70);
+  want.put(20, 20, 0xD5, 0x57);
+  want.put(20, 53, 0xB8, 0x57);
+  want.put(22, 20, 0xD4, 0x57);
+  want.put(22, 53, 0xBE, 0x57);
+  for (int col = 21; col <= 52; ++col) {
+    want.put(20, col, 0xCD, 0x57);
+    want.put(22, col, 0xCD, 0x57);
+  }
+  want.put(21, 20, 0xB3, 0x57);
+  want.put(21, 53, 0xB3, 0x57);
+  want.print(21, 21, " U~itavam modul. Pri~ekajte ... ", 0xD7);
+
+  start_module("GLOK.EXE", 0);
+  const std::string screen = read_file("screen");
+  ASSERT_EQ(screen.size(), 4000u);
+  EXPECT_EQ(differences(reinterpret_cast<const uint8_t*>(screen.data()), want.cells), "");
+}
+
 TEST_F(StartModuleTest, KeepScreenLeavesTheNoticeBox) {
   module("GLOK.EXE");
   start_module("GLOK.EXE", 1);
@@ -234,14 +415,15 @@ class MainLoopTest : public LauncherTest {
 };
 
 TEST_F(MainLoopTest, ExitDialogYesEndsWithAClearScreenAndTheNormalCursor) {
+  write_file("PARAM.MEM", param_file('4', "KALVIR d.o.o."));
   key(pc::kKeyEsc);
   key(pc::kKeyEnter);  // "DA" is highlighted first
   EXPECT_EQ(run_to_exit(), 0);
+  Expected cleared;
   for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= 80; col += 13) {
-      ASSERT_EQ(pc::cell_char(row, col), ' ');
-      ASSERT_EQ(pc::cell_attr(row, col), 0x07);
-    }
+    for (int col = 1; col <= 80; ++col) cleared.put(row, col, ' ', 0x07);
+  EXPECT_EQ(differences(pc::video_page0(), cleared.cells), "");
+  EXPECT_EQ(current_text_attribute(), 0x07);
   EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
   EXPECT_EQ(cursor_row(), 1);
   EXPECT_EQ(cursor_column(), 1);
@@ -319,20 +501,54 @@ TEST_F(MainLoopTest, HotLetterStartsTheModuleAndTheMenuComesBack) {
   EXPECT_EQ(highlighted_row, 5);
 }
 
+// Each entry's hot letter starts the file of its entry.
+TEST_F(MainLoopTest, EveryEntryStartsItsOwnProgram) {
+  for (const char* name : {"SOLVARK.EXE", "HARVO.EXE", "KESTU.EXE", "DRAMBEL.EXE", "GLOK.EXE", "TREBIOS.EXE",
+                           "PIRNU.EXE"})
+    write_file(name, std::string("#!/bin/sh\necho ") + name + " $# >> '" + path("run.log") + "'\n", true);
+  type("tvmogue");
+  EXPECT_THROW(launcher_main(), pc::NoMoreInput);
+  EXPECT_EQ(read_file("run.log"),
+            "SOLVARK.EXE 0\nHARVO.EXE 0\nKESTU.EXE 0\nDRAMBEL.EXE 0\nGLOK.EXE 0\nTREBIOS.EXE 0\nPIRNU.EXE 0\n");
+}
+
+// A missing program only brings the menu back, drawn afresh on entry 1.
+TEST_F(MainLoopTest, MissingProgramBringsTheMenuBackOnEntryOne) {
+  key(pc::kKeyDown);
+  key(pc::kKeyDown);
+  type("o");
+  int highlighted = 0, highlights = 0;
+  std::string description;
+  machine->queue_step([&] {
+    for (int row = 5; row <= 17; row += 2)
+      if (pc::cell_attr(row, 30) == menu_bar_colour) {
+        highlighted = row;
+        ++highlights;
+      }
+    description = pc::row_text(23, 1, 80);
+  });
+  EXPECT_THROW(launcher_main(), pc::NoMoreInput);
+  EXPECT_EQ(machine->children_released(), 0);
+  EXPECT_EQ(highlights, 1);
+  EXPECT_EQ(highlighted, 5);
+  EXPECT_EQ(description,
+            std::string(14, ' ') + "           Mati~ni podaci za aplikaciju           " + std::string(16, ' '));
+}
+
 TEST_F(MainLoopTest, KeyboardTogglesAreSetAgainAfterTheEditorOnly) {
   write_file("PIRNU.EXE", "#!/bin/sh\nexit 0\n", true);
   write_file("GLOK.EXE", "#!/bin/sh\nexit 0\n", true);
   uint16_t after_glok = 0, after_editor = 0;
-  machine->queue_step([] { pc::pokew(pc::kBiosDataSeg, 0x17, 0x0090); });
+  machine->queue_step([] { pc::pokew(pc::kBiosDataSeg, 0x17, 0x0390); });
   type("g");
   machine->queue_step([&] {
     after_glok = pc::peekw(pc::kBiosDataSeg, 0x17);
-    pc::pokew(pc::kBiosDataSeg, 0x17, 0x0090);
+    pc::pokew(pc::kBiosDataSeg, 0x17, 0x0390);
   });
   type("e");
   machine->queue_step([&] { after_editor = pc::peekw(pc::kBiosDataSeg, 0x17); });
   EXPECT_THROW(launcher_main(), pc::NoMoreInput);
-  EXPECT_EQ(after_glok, 0x0090);
+  EXPECT_EQ(after_glok, 0x0390);
   EXPECT_EQ(after_editor, 0x0060);
 }
 

@@ -1,4 +1,7 @@
 // The swap facility: limits, identifiers, program lookup, restore options.
+#include <signal.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -127,6 +130,43 @@ TEST_F(SwapTest, ChildThatCrashesIsAChildThatEnded) {
   EXPECT_EQ(swap_run_program("BOOM.EXE", 0, "", ""), 0);
 }
 
+TEST_F(SwapTest, ProgramThatCannotBeExecutedGetsStatusEightAndAMessage) {
+  write_file("JUNK.EXE", "MZ not a program for this host\n", true);
+  EXPECT_EQ(swap_run_program("JUNK.EXE", 0, "", ""), 8);
+  int row, col;
+  bios_get_cursor_pos(0, &row, &col);
+  EXPECT_EQ(pc::row_text(row + 1, 1, 22), "Cannot execute program");
+  EXPECT_EQ(machine->waited_us(pc::WaitKind::Delay), 1500000);
+}
+
+TEST_F(SwapTest, AnyMemorySizeIsTaken) {
+  logger("GLOK.EXE");
+  for (unsigned kb : {0u, 1u, 640u, 1023u, 1024u, 65535u}) EXPECT_EQ(swap_run_program("GLOK.EXE", kb, "", ""), 0) << kb;
+  const std::string log = read_file("run.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
+}
+
+int g_sigint_seen = 0;
+void count_sigint(int) { ++g_sigint_seen; }
+
+// Ctrl+C and Ctrl+\ in the child's terminal reach the parent too: it must
+// live through them, and have its own handlers back afterwards.
+TEST_F(SwapTest, ParentIgnoresInterruptAndQuitWhileTheChildRuns) {
+  write_file("KILLER.EXE", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\n", true);
+  struct sigaction ours {}, old_int {}, after {};
+  ours.sa_handler = count_sigint;
+  sigemptyset(&ours.sa_mask);
+  sigaction(SIGINT, &ours, &old_int);
+  g_sigint_seen = 0;
+  EXPECT_EQ(swap_run_program("KILLER.EXE", 0, "", ""), 0);
+  sigaction(SIGINT, &old_int, &after);
+  EXPECT_EQ(g_sigint_seen, 0);
+  EXPECT_EQ(after.sa_handler, count_sigint);
+  struct sigaction quit {};
+  sigaction(SIGQUIT, nullptr, &quit);
+  EXPECT_EQ(quit.sa_handler, SIG_DFL);
+}
+
 }  // namespace
 
 namespace {
@@ -173,6 +213,10 @@ TEST_F(SharedMachineTest, VideoModeCursorAndShapeArePutBack) {
   EXPECT_EQ(bios_video_mode(), 3);
   EXPECT_EQ(pc::video_segment(), pc::kColourVideoSeg);
 
+  bios_set_active_page(0);
+  swap_run_program("CHILD.EXE page 2 cursor 5 5", 0, "", "");
+  EXPECT_EQ(bios_active_page(), 0);
+
   swap_restore_video(0);
   swap_run_program("CHILD.EXE mode 7 cursor 3 4", 0, "", "");
   EXPECT_EQ(bios_video_mode(), 7);
@@ -189,9 +233,23 @@ TEST_F(SharedMachineTest, DriveAndDirectoryArePutBack) {
   ASSERT_EQ(dos_getcwd(0, cwd), 0);
   EXPECT_STREQ(cwd, "SUB");
 
+  // A child that moves on the same drive.
+  swap_run_program("..\\CHILD.EXE chdir \\", 0, "", "");
+  ASSERT_EQ(dos_getcwd(0, cwd), 0);
+  EXPECT_STREQ(cwd, "SUB");
+
   swap_restore_directory(0);
   swap_run_program("..\\CHILD.EXE drive 3", 0, "", "");
   EXPECT_EQ(dos_get_drive(), 3);
+  dos_set_drive(2);
+  swap_run_program("..\\CHILD.EXE chdir \\", 0, "", "");
+  ASSERT_EQ(dos_getcwd(0, cwd), 0);
+  EXPECT_STREQ(cwd, "");
+}
+
+TEST_F(SharedMachineTest, ChildGetsTheDefaultInterruptAndQuitHandling) {
+  EXPECT_EQ(swap_run_program(("CHILD.EXE check signals " + path("signals")).c_str(), 0, "", ""), 0);
+  EXPECT_EQ(read_file("signals"), "INT=dfl QUIT=dfl");
 }
 
 }  // namespace
