@@ -165,6 +165,7 @@ TEST_F(ConsoleTest, WindowAndPositionsOutsideItAreIgnored) {
   EXPECT_EQ(pc::cell_char(6, 12), 'x');
 
   int l, t, r, b;
+  move_to(4, 3);
   set_window(0, 1, 80, 25);
   set_window(5, 1, 4, 25);
   set_window(1, 1, 81, 25);
@@ -174,6 +175,8 @@ TEST_F(ConsoleTest, WindowAndPositionsOutsideItAreIgnored) {
   EXPECT_EQ(t, 5);
   EXPECT_EQ(r, 20);
   EXPECT_EQ(b, 8);
+  EXPECT_EQ(cursor_column(), 4);  // an ignored window does not move the cursor
+  EXPECT_EQ(cursor_row(), 3);
 }
 
 TEST_F(ConsoleTest, ClearWindowBlanksInTheAttributeAndHomesTheCursor) {
@@ -244,6 +247,8 @@ TEST_F(ConsoleTest, ScreenCopiesReadVideoMemoryItself) {
     EXPECT_EQ(copy_from_screen(o.l, o.t, o.r, o.b, area), 0);
     EXPECT_EQ(copy_to_screen(o.l, o.t, o.r, o.b, area), 0);
   }
+  EXPECT_EQ(area[0], 'Q');  // the buffer was not read into
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(pc::row_text(r, 1, 6), "      ") << r;  // nor written out
 }
 
 TEST_F(ConsoleTest, CursorShapesAreKeptInTheBiosDataArea) {
