@@ -105,10 +105,11 @@ int print_padded(int row, int column, int width, const char* format, ...) {
   char work[182];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(work, sizeof work, format, args);
+  if (std::vsnprintf(work, sizeof work, format, args) < 0) work[0] = 0;
   va_end(args);
-  if (n < 0) n = 0;
-  if (n > 181) n = 181;
+  // Padding starts at the end of the text, so a zero byte that the format
+  // wrote still gives exactly width characters.
+  const int n = static_cast<int>(std::strlen(work));
   if (width < 0) width = 0;
   if (width > 181) width = 181;
   for (int i = n; i < width; ++i) work[i] = ' ';

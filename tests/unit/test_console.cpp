@@ -1,6 +1,7 @@
 // The console text layer on the headless machine.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "headless_fixture.h"
 #include "platform/bios.h"
@@ -12,10 +13,18 @@ namespace {
 class ConsoleTest : public HeadlessTest {};
 
 TEST_F(ConsoleTest, StartsWithTheAttributeUnderTheCursorWithoutBlink) {
-  // The cell under the cursor decides the starting attribute.
-  pc::poke(pc::kColourVideoSeg, 1, 0x9E);
+  // The cell under the cursor decides the starting attribute, not cell 1, 1.
+  pc::poke(pc::kColourVideoSeg, 1, 0x4C);
+  pc::poke(pc::kColourVideoSeg, ((6 * 80) + 11) * 2 + 1, 0x9E);
+  bios_set_cursor_pos(0, 6, 11);
   console_reset();
   EXPECT_EQ(current_text_attribute(), 0x1E);
+  int l, t, r, b;
+  current_window(&l, &t, &r, &b);
+  EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{1, 1, 80, 25}));
+  put_text("s");
+  EXPECT_EQ(pc::cell_char(7, 12), 's');
+  EXPECT_EQ(pc::cell_attr(7, 12), 0x1E);
 }
 
 TEST_F(ConsoleTest, PutTextWritesInTheAttributeAndWrapsAtTheRightEdge) {
@@ -50,6 +59,64 @@ TEST_F(ConsoleTest, ControlCodesMoveTheCursor) {
     EXPECT_EQ(cursor_column(), c.col);
     EXPECT_EQ(pc::row_text(5, 1, int(std::strlen(c.row5))), c.row5);
   }
+}
+
+TEST_F(ConsoleTest, ControlCodesAndWrapKeepToTheWindow) {
+  struct Case {
+    const char* text;
+    int row, col;       // cursor afterwards, in the window
+    const char* row1;   // screen row 4 from column 9 (the window is 10..14)
+    const char* row2;   // screen row 5 from column 9
+  } cases[] = {
+      {"abcdefg", 2, 3, ".abcde.", ".fg...."},  // wraps to the window's left column
+      {"\b\bab", 1, 3, ".ab....", "......."},     // 8 stops at the window's left edge
+      {"abc\rX", 1, 2, ".Xbc...", "......."},      // 13 goes to the window's left column
+      {"ab\ncd", 2, 5, ".ab....", "...cd.."},      // 10 keeps the column
+      {"abcde", 2, 1, ".abcde.", "......."},        // the last column wraps the cursor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    pc::reset_state();
+    console_reset();
+    for (int r = 3; r <= 7; ++r) {
+      move_to(9, r);
+      put_text(".......");
+    }
+    set_window(10, 4, 14, 6);
+    put_text(c.text);
+    EXPECT_EQ(cursor_row(), c.row);
+    EXPECT_EQ(cursor_column(), c.col);
+    EXPECT_EQ(pc::row_text(4, 9, 7), c.row1);
+    EXPECT_EQ(pc::row_text(5, 9, 7), c.row2);
+    EXPECT_EQ(pc::row_text(3, 9, 7), ".......");
+  }
+}
+
+TEST_F(ConsoleTest, CharacterInTheWindowsLastCellScrollsOnlyTheWindow) {
+  move_to(1, 2);
+  put_text("above");
+  set_window(5, 3, 7, 4);
+  set_text_attribute(0x1E);
+  put_text("abcdef");  // f lands in the bottom-right cell of the window
+  EXPECT_EQ(pc::row_text(3, 5, 3), "def");
+  EXPECT_EQ(pc::row_text(4, 5, 3), "   ");
+  EXPECT_EQ(pc::cell_attr(4, 7), 0x1E);  // the new row in the attribute
+  EXPECT_EQ(pc::row_text(2, 1, 5), "above");
+  EXPECT_EQ(cursor_row(), 2);
+  EXPECT_EQ(cursor_column(), 1);
+}
+
+TEST_F(ConsoleTest, PutCharWritesOneByteAsPutTextDoes) {
+  move_to(3, 2);
+  put_char(0x141);  // the low byte only
+  put_char(0);      // a character like any other
+  put_char(10);     // a control code acts
+  put_char('%');
+  EXPECT_EQ(pc::cell_char(2, 3), 0x41);
+  EXPECT_EQ(pc::cell_char(2, 4), 0);
+  EXPECT_EQ(pc::cell_char(3, 5), '%');
+  EXPECT_EQ(cursor_row(), 3);
+  EXPECT_EQ(cursor_column(), 6);
 }
 
 TEST_F(ConsoleTest, BellRingsWithoutWriting) {
@@ -98,6 +165,7 @@ TEST_F(ConsoleTest, WindowAndPositionsOutsideItAreIgnored) {
   EXPECT_EQ(pc::cell_char(6, 12), 'x');
 
   int l, t, r, b;
+  move_to(4, 3);
   set_window(0, 1, 80, 25);
   set_window(5, 1, 4, 25);
   set_window(1, 1, 81, 25);
@@ -107,6 +175,8 @@ TEST_F(ConsoleTest, WindowAndPositionsOutsideItAreIgnored) {
   EXPECT_EQ(t, 5);
   EXPECT_EQ(r, 20);
   EXPECT_EQ(b, 8);
+  EXPECT_EQ(cursor_column(), 4);  // an ignored window does not move the cursor
+  EXPECT_EQ(cursor_row(), 3);
 }
 
 TEST_F(ConsoleTest, ClearWindowBlanksInTheAttributeAndHomesTheCursor) {
@@ -127,15 +197,30 @@ TEST_F(ConsoleTest, ClearWindowBlanksInTheAttributeAndHomesTheCursor) {
 }
 
 TEST_F(ConsoleTest, InsertLineMovesRowsDownWithinTheWindow) {
+  move_to(11, 2);
+  put_text("out2");
+  move_to(1, 5);
+  put_text("row5");
   set_window(1, 1, 10, 4);
   put_text("r1\r\nr2\r\nr3\r\nr4");
+  set_text_attribute(0x2A);
   move_to(5, 2);
   insert_line();
   EXPECT_EQ(pc::row_text(1, 1, 2), "r1");
-  EXPECT_EQ(pc::row_text(2, 1, 2), "  ");
+  EXPECT_EQ(pc::row_text(2, 1, 10), std::string(10, ' '));
+  EXPECT_EQ(pc::cell_attr(2, 10), 0x2A);
   EXPECT_EQ(pc::row_text(3, 1, 2), "r2");
   EXPECT_EQ(pc::row_text(4, 1, 2), "r3");
-  EXPECT_EQ(pc::row_text(5, 1, 2), "  ");  // r4 is lost, not pushed out
+  EXPECT_EQ(pc::row_text(5, 1, 4), "row5");  // r4 is lost, not pushed out
+  EXPECT_EQ(pc::row_text(2, 11, 4), "out2");  // columns beside the window stay
+  EXPECT_EQ(pc::row_text(3, 11, 4), "    ");
+  EXPECT_EQ(cursor_row(), 2);
+  EXPECT_EQ(cursor_column(), 5);
+
+  move_to(3, 4);  // on the bottom row only that row is blanked
+  insert_line();
+  EXPECT_EQ(pc::row_text(3, 1, 2), "r2");
+  EXPECT_EQ(pc::row_text(4, 1, 2), "  ");
 }
 
 TEST_F(ConsoleTest, ScreenCopiesReadVideoMemoryItself) {
@@ -162,6 +247,8 @@ TEST_F(ConsoleTest, ScreenCopiesReadVideoMemoryItself) {
     EXPECT_EQ(copy_from_screen(o.l, o.t, o.r, o.b, area), 0);
     EXPECT_EQ(copy_to_screen(o.l, o.t, o.r, o.b, area), 0);
   }
+  EXPECT_EQ(area[0], 'Q');  // the buffer was not read into
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(pc::row_text(r, 1, 6), "      ") << r;  // nor written out
 }
 
 TEST_F(ConsoleTest, CursorShapesAreKeptInTheBiosDataArea) {
@@ -185,6 +272,15 @@ TEST_F(ConsoleTest, ReadCharGivesZeroThenTheScanCodeOfAnExtendedKey) {
   EXPECT_EQ(read_char(), 0x3B);
   EXPECT_EQ(read_char(), 'a');
   EXPECT_THROW(read_char(), pc::NoMoreInput);
+}
+
+TEST_F(ConsoleTest, KeyWaitingLeavesTheKeyInTheBuffer) {
+  EXPECT_EQ(key_waiting(), 0);
+  key(pc::key_char('q'));
+  EXPECT_NE(key_waiting(), 0);
+  EXPECT_NE(key_waiting(), 0);
+  EXPECT_EQ(read_char(), 'q');
+  EXPECT_EQ(key_waiting(), 0);
 }
 
 TEST_F(ConsoleTest, ReadKeyGivesTheWholeKeyWord) {
@@ -212,8 +308,66 @@ TEST_F(ConsoleTest, ReadLineKeepsAtMostNMinusOneCharactersAndEditsBack) {
   EXPECT_EQ(pc::row_text(10, 1, 6), "abcxy ");
 }
 
+TEST_F(ConsoleTest, ReadLineTakesEscAndStopsAtEnter) {
+  set_text_attribute(0x4E);
+  move_to(3, 7);
+  key(pc::kKeyLeft);  // nothing to drop yet
+  key(pc::kKeyBackspace);
+  type("a");
+  key(pc::kKeyEsc);
+  type("b");
+  key(pc::kKeyEnter);
+  type("z");  // after Enter: stays in the buffer
+  char buffer[8] = {8};
+  EXPECT_STREQ(read_line(buffer), "a\x1b" "b");
+  EXPECT_EQ(buffer[1], 3);
+  EXPECT_EQ(pc::row_text(7, 3, 4), "a\x1b" "b ");
+  EXPECT_EQ(pc::cell_attr(7, 5), 0x4E);  // echo in the attribute
+  EXPECT_EQ(pc::cell_char(7, 2), ' ');   // nothing erased before the line
+  EXPECT_EQ(read_char(), 'z');
+}
+
+TEST_F(ConsoleTest, ReadLineErasesWhatItDrops) {
+  move_to(1, 1);
+  type("abc");
+  key(pc::kKeyBackspace);
+  key(pc::kKeyLeft);
+  key(pc::kKeyEnter);
+  char buffer[8] = {8};
+  EXPECT_STREQ(read_line(buffer), "a");
+  EXPECT_EQ(pc::row_text(1, 1, 3), "a  ");
+  EXPECT_EQ(cursor_column(), 2);
+}
+
+TEST_F(ConsoleTest, ReadLineOfSizeOneOrZeroKeepsNothing) {
+  for (char n : {char(1), char(0)}) {
+    SCOPED_TRACE(int(n));
+    type("xy");
+    key(pc::kKeyEnter);
+    char buffer[4] = {n, 9, 9, 9};
+    EXPECT_STREQ(read_line(buffer), "");
+    EXPECT_EQ(buffer[1], 0);
+    EXPECT_EQ(pc::row_text(1, 1, 2), "  ");  // no echo
+  }
+}
+
 TEST_F(ConsoleTest, TonesAreRecordedAndLowFrequenciesIgnored) {
   tone_on(18);
+  tone_on(0);
+  tone_on(-5);
+  EXPECT_EQ(pc::speaker_hz(), 0);
+  EXPECT_TRUE(machine->tones().empty());
+  tone_on(19);
+  EXPECT_EQ(pc::speaker_hz(), 19);
+  tone_on(18);  // does nothing: the speaker keeps its tone
+  EXPECT_EQ(pc::speaker_hz(), 19);
+  tone_off();
+  ASSERT_EQ(machine->tones().size(), 2u);
+  EXPECT_EQ(machine->tones()[0].hz, 19);
+  EXPECT_EQ(machine->tones()[1].hz, 0);
+}
+
+TEST_F(ConsoleTest, ToneLastsTheDelay) {
   tone_on(326);
   delay_ms(75);
   tone_off();

@@ -1,5 +1,7 @@
 // Keys, text output and console basics of the toolkit.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "headless_fixture.h"
 #include "temp_dir_fixture.h"
@@ -26,11 +28,23 @@ TEST_F(KeysOutputTest, GetKeyGivesCharacterOrExtendedCodes) {
   for (auto& c : cases) EXPECT_EQ(get_key(), c.code) << std::hex << c.word;
 }
 
-TEST_F(KeysOutputTest, DrainKeysReturnsTheLastWaitingKey) {
-  type("ab");
+TEST_F(KeysOutputTest, NextKeyGivesGetKeysCode) {
   key(pc::kKeyDown);
-  EXPECT_EQ(drain_keys(), KEY_DOWN);
+  key(pc::key_char('h'));
+  EXPECT_EQ(next_key(), KEY_DOWN);
+  EXPECT_EQ(next_key(), 'h');
+}
+
+TEST_F(KeysOutputTest, DrainKeysReturnsTheLastWaitingKey) {
+  key(pc::kKeyDown);
+  type("ab");
+  EXPECT_EQ(drain_keys(), 'b');
   EXPECT_EQ(key_waiting(), 0);
+  type("c");
+  key(pc::kKeyF1);
+  EXPECT_EQ(drain_keys(), KEY_F1);
+  EXPECT_EQ(key_waiting(), 0);
+  EXPECT_EQ(drain_keys(), 0);  // nothing waiting: no wait, 0
 }
 
 TEST_F(KeysOutputTest, WaitForCharReadsAtLeastOneCharacter) {
@@ -39,6 +53,27 @@ TEST_F(KeysOutputTest, WaitForCharReadsAtLeastOneCharacter) {
   EXPECT_EQ(wait_for_char('z'), 0);
   // The Enter after z is still there.
   EXPECT_EQ(get_key(), KEY_ENTER);
+}
+
+TEST_F(KeysOutputTest, WaitForCharDoesNotCountACharacterReadBefore) {
+  type("z");
+  EXPECT_EQ(get_key(), 'z');
+  // The z is gone: the routine waits for one more.
+  EXPECT_THROW(wait_for_char('z'), pc::NoMoreInput);
+}
+
+TEST_F(KeysOutputTest, WaitForCharReadsExtendedKeysAsTwoCharacters) {
+  // F1 reads as 0, then its scan code 3Bh, which is the code of ';'.
+  key(pc::kKeyDown);
+  key(pc::kKeyF1);
+  type("a");
+  EXPECT_EQ(wait_for_char(';'), 0);
+  EXPECT_EQ(get_key(), 'a');
+  key(pc::kKeyDown);
+  type("b");
+  EXPECT_EQ(wait_for_char(0), 0);  // the first byte of Down
+  EXPECT_EQ(read_char(), 0x50);
+  EXPECT_EQ(get_key(), 'b');
 }
 
 TEST_F(KeysOutputTest, WaitForCharComparesHighCodesAsSignedBytes) {
@@ -106,19 +141,38 @@ TEST_F(KeysOutputTest, PrintAtColourByCursorMode) {
   EXPECT_EQ(current_text_attribute(), 2);
 
   set_text_attribute(0x33);
-  print_at_colour(4, 12, 0x4F, 2, "m2");
-  EXPECT_EQ(pc::row_text(4, 12, 2), "  ");
-  EXPECT_EQ(current_text_attribute(), 0x33);
-  EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
+  for (int mode : {2, -1, 3}) {
+    print_at_colour(4, 12, 0x4F, mode, "m2");
+    EXPECT_EQ(pc::row_text(4, 12, 2), "  ");
+    EXPECT_EQ(current_text_attribute(), 0x33);
+    EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
+    EXPECT_EQ(cursor_column(), 10);  // not moved either
+    EXPECT_EQ(cursor_row(), 4);
+  }
+}
+
+TEST_F(KeysOutputTest, PrintAtColourWritesPercentSignsAndControlCodesAsPutText) {
+  print_at_colour(6, 1, 0x1F, 0, "%d%%\nx");
+  EXPECT_EQ(pc::row_text(6, 1, 4), "%d%%");
+  EXPECT_EQ(pc::cell_char(7, 5), 'x');
+  EXPECT_EQ(pc::cell_attr(7, 5), 0x1F);
 }
 
 TEST_F(KeysOutputTest, PrintNumberAtLeavesTheCursorShape) {
+  set_text_attribute(0x3B);
   cursor_on();
-  print_number_at(1, 1, -123);
-  print_number_at(2, 1, 40000);  // a 16-bit int
-  EXPECT_EQ(pc::row_text(1, 1, 4), "-123");
-  EXPECT_EQ(pc::row_text(2, 1, 6), "-25536");
+  print_number_at(7, 30, -123);
+  print_number_at(8, 30, 40000);  // a 16-bit int
+  print_number_at(9, 30, 0);
+  EXPECT_EQ(pc::row_text(7, 29, 6), " -123 ");
+  EXPECT_EQ(pc::row_text(8, 30, 6), "-25536");
+  EXPECT_EQ(pc::row_text(9, 30, 2), "0 ");
+  EXPECT_EQ(pc::cell_attr(7, 33), 0x3B);
   EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
+  cursor_off();
+  print_number_at(10, 30, 5);
+  EXPECT_TRUE(cursor_hidden());
+  EXPECT_EQ(cursor_column(), 31);
 }
 
 TEST_F(KeysOutputTest, PrintPaddedCutsOrPadsToTheWidth) {
@@ -135,11 +189,26 @@ TEST_F(KeysOutputTest, PrintPaddedCutsOrPadsToTheWidth) {
   int row = 1;
   for (auto& c : cases) {
     print_at(row, 1, ".........");
+    cursor_on();
     print_padded(row, 1, c.width, "%s", c.value);
     EXPECT_EQ(pc::row_text(row, 1, 9), c.shown) << c.width << " " << c.value;
+    EXPECT_TRUE(cursor_hidden());
+    EXPECT_EQ(cursor_row(), row);
+    EXPECT_EQ(cursor_column(), 1 + c.width);
     ++row;
   }
-  EXPECT_TRUE(cursor_hidden());
+}
+
+TEST_F(KeysOutputTest, PrintPaddedFormatsItsValues) {
+  set_text_attribute(0x4E);
+  print_padded(12, 20, 12, "%d|%s|%3d", -7, "50%", 42);
+  EXPECT_EQ(pc::row_text(12, 19, 14), " -7|50%| 42   ");
+  EXPECT_EQ(pc::cell_attr(12, 31), 0x4E);  // the blanks too
+  EXPECT_EQ(pc::cell_attr(12, 32), 0x07);
+  // A zero byte from the format ends the text; the blanks still fill the width.
+  print_at(13, 1, "......");
+  print_padded(13, 1, 4, "a%cb", 0);
+  EXPECT_EQ(pc::row_text(13, 1, 6), "a   ..");
 }
 
 TEST_F(KeysOutputTest, PrintPaddedKeepsWithinItsWorkBuffer) {
@@ -166,6 +235,50 @@ TEST_F(KeysOutputTest, InputLinePaintsTheFieldAndCopiesTheLine) {
   EXPECT_TRUE(cursor_hidden());
 }
 
+TEST_F(KeysOutputTest, InputLineEditsTheLineAndTakesEscAsACharacter) {
+  type("abc");
+  key(pc::kKeyBackspace);
+  key(pc::kKeyLeft);
+  key(pc::kKeyF1);  // other extended keys are ignored
+  key(pc::kKeyHome);
+  key(pc::kKeyEsc);
+  type("z");
+  key(pc::kKeyEnter);
+  char destination[8];
+  std::memset(destination, '#', sizeof destination);
+  input_line(3, 1, 8, "> ", destination);
+  EXPECT_STREQ(destination, "a\x1bz");
+  EXPECT_EQ(pc::row_text(3, 3, 7), "a\x1bz    ");
+  for (int c = 3; c < 10; ++c) EXPECT_EQ(pc::cell_attr(3, c), 0x78) << c;
+  EXPECT_EQ(pc::cell_attr(3, 10), 0x07);
+  EXPECT_EQ(cursor_column(), 6);
+  EXPECT_TRUE(cursor_hidden());
+}
+
+TEST_F(KeysOutputTest, InputLineKeepsAtMostSizeMinusOneCharacters) {
+  type("abcdef");
+  key(pc::kKeyEnter);
+  char destination[4];
+  input_line(2, 10, 4, "", destination);
+  EXPECT_STREQ(destination, "abc");
+  EXPECT_EQ(pc::row_text(2, 10, 4), "abc ");
+  EXPECT_EQ(pc::cell_attr(2, 13), 0x07);
+}
+
+TEST_F(KeysOutputTest, InputLineOfSizeOnePaintsNothingAndLeavesTheCursorShape) {
+  set_text_attribute(0x1F);
+  cursor_on();
+  type("ab");
+  key(pc::kKeyEnter);
+  char destination[2] = {'#', '#'};
+  input_line(4, 4, 1, "?", destination);
+  EXPECT_EQ(destination[0], 0);
+  EXPECT_EQ(pc::row_text(4, 4, 3), "?  ");
+  EXPECT_EQ(pc::cell_attr(4, 5), 0x07);
+  EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
+  EXPECT_EQ(current_text_attribute(), 0x55);
+}
+
 TEST_F(KeysOutputTest, InputLineSizeAboveEightyIsCutToEighty) {
   for (int i = 0; i < 100; ++i) type("q");
   key(pc::kKeyEnter);
@@ -181,9 +294,10 @@ TEST_F(KeysOutputTest, ClearRegionBlanksTheRectangleAndLeavesTheWholeScreen) {
   EXPECT_EQ(pc::row_text(2, 2, 5), "#   #");
   EXPECT_EQ(pc::cell_attr(4, 5), 0x20);
   EXPECT_EQ(pc::row_text(5, 3, 3), "###");
+  EXPECT_EQ(pc::row_text(1, 2, 5), "#####");
   int l, t, r, b;
   current_window(&l, &t, &r, &b);
-  EXPECT_EQ(l + t + r + b, 1 + 1 + 80 + 25);
+  EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{1, 1, 80, 25}));
   EXPECT_EQ(cursor_row(), 1);
   EXPECT_EQ(cursor_column(), 1);
 }
@@ -197,7 +311,21 @@ TEST_F(KeysOutputTest, ClearRegionOffTheScreenBlanksTheWholeWindow) {
     clear_region(c.l, c.t, c.r, c.b);
     EXPECT_EQ(pc::cell_char(1, 1), ' ');
     EXPECT_EQ(pc::cell_char(25, 80), ' ');
+    EXPECT_EQ(pc::cell_char(13, 40), ' ');
   }
+}
+
+TEST_F(KeysOutputTest, ClearRegionOffTheScreenBlanksOnlyTheCurrentWindow) {
+  fill_region(1, 1, 80, 25, '#');
+  set_window(10, 5, 20, 8);
+  clear_region(70, 20, 90, 30);
+  EXPECT_EQ(pc::row_text(5, 9, 13), "#           #");
+  EXPECT_EQ(pc::row_text(8, 9, 13), "#           #");
+  EXPECT_EQ(pc::row_text(4, 10, 11), std::string(11, '#'));
+  EXPECT_EQ(pc::row_text(9, 10, 11), std::string(11, '#'));
+  int l, t, r, b;
+  current_window(&l, &t, &r, &b);
+  EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{1, 1, 80, 25}));
 }
 
 TEST_F(KeysOutputTest, FillRegionFillsEveryCell) {
@@ -214,10 +342,59 @@ TEST_F(KeysOutputTest, FillRegionFillsEveryCell) {
   EXPECT_TRUE(cursor_hidden());
 }
 
+TEST_F(KeysOutputTest, FillRegionTouchesOnlyItsRectangle) {
+  print_at(5, 1, "%%%%%%%%%%%%%%%%%%%%");
+  set_text_attribute(0x5E);
+  fill_region(10, 5, 13, 7, '%');
+  for (int r = 4; r <= 8; ++r) {
+    for (int c = 9; c <= 14; ++c) {
+      const bool inside = r >= 5 && r <= 7 && c >= 10 && c <= 13;
+      const uint8_t was = (r == 5 && c <= 20) ? '%' : ' ';
+      EXPECT_EQ(pc::cell_char(r, c), inside ? '%' : was) << r << "," << c;
+      EXPECT_EQ(pc::cell_attr(r, c), inside ? 0x5E : 0x07) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(cursor_row(), 5);  // after the first row that it printed
+  EXPECT_EQ(cursor_column(), 14);
+}
+
 TEST_F(KeysOutputTest, FillRegionWiderThanTheScreenStaysInItsBuffer) {
   fill_region(1, 1, 200, 2, 'w');
   EXPECT_EQ(pc::row_text(1, 1, 80), std::string(80, 'w'));
   EXPECT_EQ(pc::row_text(2, 1, 80), std::string(80, 'w'));
+}
+
+TEST_F(KeysOutputTest, PrintAtInTheLastCellScrollsTheWholeScreen) {
+  print_at(1, 1, "first");
+  print_at(2, 1, "second");
+  print_at(25, 78, "end");
+  EXPECT_EQ(pc::row_text(1, 1, 6), "second");
+  EXPECT_EQ(pc::row_text(24, 78, 3), "end");
+  EXPECT_EQ(pc::row_text(25, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(cursor_row(), 25);
+  EXPECT_EQ(cursor_column(), 1);
+}
+
+TEST_F(KeysOutputTest, PositionOutsideTheWindowWritesWhereTheCursorWas) {
+  print_at(3, 5, "ab");
+  print_at(26, 1, "c");
+  print_at(1, 81, "d");
+  print_at(0, 0, "e");
+  print_char_at(30, 30, 'f');
+  EXPECT_EQ(pc::row_text(3, 5, 6), "abcdef");
+  set_window(10, 10, 20, 12);
+  print_at(2, 12, "g");  // column 12 of an 11-wide window
+  EXPECT_EQ(pc::cell_char(10, 10), 'g');
+  print_at(2, 11, "h");  // in the window: screen row 11, column 20
+  EXPECT_EQ(pc::cell_char(11, 20), 'h');
+  set_window(1, 1, 80, 25);
+}
+
+TEST_F(KeysOutputTest, CursorOnAndOff) {
+  cursor_off();
+  EXPECT_EQ(bios_cursor_type(), pc::kCursorHidden);
+  cursor_on();
+  EXPECT_EQ(bios_cursor_type(), pc::kCursorNormal);
 }
 
 TEST_F(KeysOutputTest, KeyboardTogglesGoToTheBiosDataArea) {
@@ -257,7 +434,9 @@ TEST(WeekdayDate, ShowsTheWeekdayAndTheDateWithoutLeadingZeros) {
     options.host_wall_us = local_us(c.year, c.month, c.day, 12);
     pc::boot_headless(options);
     set_text_attribute(0x70);
+    set_cursor_shape(2);
     const int n = show_weekday_date(1, 45);
+    EXPECT_TRUE(cursor_hidden());
     const std::string line = c.line;
     EXPECT_EQ(pc::row_text(1, 45, int(line.size()) + 1), line + " ");
     EXPECT_EQ(n, int(line.size() - line.find(',') - 1));
