@@ -182,6 +182,16 @@ void restore_state(const Saved& s) {
   }
 }
 
+// While a child runs, a request from outside to end (SIGTERM, SIGHUP) is
+// passed on to it; the parent ends the same way once the child has gone.
+volatile sig_atomic_t g_child_pid = 0;
+volatile sig_atomic_t g_end_signal = 0;
+
+void pass_on_to_child(int sig) {
+  g_end_signal = sig;
+  if (g_child_pid > 0) kill(static_cast<pid_t>(g_child_pid), sig);
+}
+
 int run_child(const std::string& program, const std::vector<std::string>& words) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
@@ -218,6 +228,16 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  struct sigaction pass {}, old_term {}, old_hup {};
+  pass.sa_handler = pass_on_to_child;
+  sigemptyset(&pass.sa_mask);
+  g_end_signal = 0;
+  g_child_pid = 0;
+  // A signal that the program ignores stays ignored.
+  sigaction(SIGTERM, nullptr, &old_term);
+  sigaction(SIGHUP, nullptr, &old_hup);
+  if (old_term.sa_handler != SIG_IGN) sigaction(SIGTERM, &pass, nullptr);
+  if (old_hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &pass, nullptr);
 
   // The child reports a failed exec through this pipe; a successful one
   // closes it.
@@ -229,6 +249,8 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
   if (pid == 0) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
     execve(program.c_str(), argv.data(), envp.data());
     const int err = errno;
     if (have_report) {
@@ -240,6 +262,8 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
   }
   if (have_report) close(report[1]);
   if (pid > 0) {
+    g_child_pid = pid;
+    if (g_end_signal) kill(pid, g_end_signal);  // it came during the fork
     bool started = true;
     if (have_report) {
       int err = 0;
@@ -254,8 +278,12 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
     status = started ? 0 : 8;
   }
   if (have_report) close(report[0]);
+  g_child_pid = 0;
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGHUP, &old_hup, nullptr);
+  if (g_end_signal) raise(g_end_signal);
   pc::hold_interrupts(false);
   pc::front_end().reclaim_after_child();
   return status;
@@ -288,6 +316,9 @@ int swap_run_program(const char* command, unsigned memory_kb, const char* run_di
 
   Saved saved;
   save_state(&saved);
+  // A handler that the child leaves in a vector lived in the child's memory.
+  uint32_t vectors[256];
+  for (int i = 0; i < 256; ++i) vectors[i] = pc::get_vector(static_cast<uint8_t>(i));
   if (run_directory && *run_directory) {
     const char* dir = run_directory;
     if (std::strlen(dir) >= 2 && dir[1] == ':') {
@@ -308,6 +339,8 @@ int swap_run_program(const char* command, unsigned memory_kb, const char* run_di
     status = run_child(program, words);
     if (status != 0) facility_message("Cannot execute program");
   }
+  for (int i = 0; i < 256; ++i)
+    if (pc::get_vector(static_cast<uint8_t>(i)) != vectors[i]) pc::set_vector(static_cast<uint8_t>(i), vectors[i]);
   restore_state(saved);
   return status;
 }

@@ -2,6 +2,7 @@
 // place of the module programs: each records its run in a log file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -198,6 +199,23 @@ TEST_F(LauncherLoop, ActiveModuleIsNotStartedAgain) {
   t_.press(PtyScreen::Key::Enter);
   ASSERT_TRUE(t_.wait_exit());
   EXPECT_EQ(t_.exit_code(), 0);
+  EXPECT_EQ(t_.modes_difference(), "");
+  EXPECT_FALSE(t_.altscreen());
+}
+
+// SIGTERM for the launcher while a module runs goes to the module first;
+// the launcher ends by it once the module has gone, the terminal given back.
+TEST_F(LauncherLoop, EndRequestedWhileAModuleRunsEndsTheModuleToo) {
+  const std::string child = "'" + bin_path("tests/machine_child") + "'";
+  dir_.write_script("GLOK.EXE", module_script("GLOK", "exec " + child + " check pid '" + dir_.file("pid") + "' sleep 30000"));
+  start();
+  t_.type("g");
+  ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return !dir_.read("pid").empty(); }));
+  const pid_t module = static_cast<pid_t>(std::stoi(dir_.read("pid")));
+  t_.send_signal(SIGTERM);
+  ASSERT_TRUE(t_.wait_exit());
+  EXPECT_EQ(t_.exit_code(), -SIGTERM);
+  EXPECT_EQ(kill(module, 0), -1) << "the module runs on";
   EXPECT_EQ(t_.modes_difference(), "");
   EXPECT_FALSE(t_.altscreen());
 }

@@ -11,10 +11,14 @@
 //   page N               active display page
 //   dump FILE            the 4,000 bytes of page 0 of the screen into a host file
 //   signals FILE         how SIGINT and SIGQUIT are handled ("INT=dfl QUIT=dfl")
+//   vector N FAR         interrupt vector N to the far address FAR (hex)
+//   pid FILE             write the process id into a host file
+//   sleep MS             wait on the host's clock
 //   check                exit 3 unless the machine is the parent's
 //   carry ID             carry the identifier ID from here on
 //   run WORDS...         the rest of the words as a command, through the swap facility
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +114,18 @@ int main(int argc, char** argv) {
       swap_restore_directory(1);
       swap_run_program(command.c_str(), 0, "", "");
       break;
+    } else if (!std::strcmp(op, "vector")) {
+      pc::set_vector(uint8_t(hex(arg(1))), uint32_t(std::strtoul(arg(2), nullptr, 16)));
+      i += 2;
+    } else if (!std::strcmp(op, "pid")) {
+      if (FILE* f = std::fopen(arg(1), "w")) {
+        std::fprintf(f, "%d", static_cast<int>(getpid()));
+        std::fclose(f);
+      }
+      i += 1;
+    } else if (!std::strcmp(op, "sleep")) {
+      usleep(static_cast<useconds_t>(std::atoi(arg(1))) * 1000);
+      i += 1;
     } else if (!std::strcmp(op, "check")) {
       if (!pc::machine_inherited()) return 3;
     }

@@ -247,6 +247,17 @@ TEST_F(SharedMachineTest, DriveAndDirectoryArePutBack) {
   EXPECT_STREQ(cwd, "");
 }
 
+// A vector that a child sets points into the child's memory: once it has
+// ended the vectors are as before.
+TEST_F(SharedMachineTest, VectorsTheChildSetArePutBack) {
+  const uint32_t tick = pc::get_vector(0x1C);
+  pc::set_vector(0x60, 0x12345678);
+  EXPECT_EQ(swap_run_program("CHILD.EXE check vector 1C C0000010 vector 60 0 vector 61 ABCD0001", 0, "", ""), 0);
+  EXPECT_EQ(pc::get_vector(0x1C), tick);
+  EXPECT_EQ(pc::get_vector(0x60), 0x12345678u);
+  EXPECT_EQ(pc::get_vector(0x61), 0u);
+}
+
 TEST_F(SharedMachineTest, ChildGetsTheDefaultInterruptAndQuitHandling) {
   EXPECT_EQ(swap_run_program(("CHILD.EXE check signals " + path("signals")).c_str(), 0, "", ""), 0);
   EXPECT_EQ(read_file("signals"), "INT=dfl QUIT=dfl");
