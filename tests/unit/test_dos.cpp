@@ -152,10 +152,9 @@ TEST_F(DosTest, WeekdayIsComputed) {
 }
 
 TEST_F(DosTest, SetTimeMovesOnlyTheOffset) {
-  const int64_t host_before = machine->host_wall_us();
+  // (The host's own clock on the real time base: test_host_clock.cpp.)
   ASSERT_EQ(pc::dos_clock_offset_us(), 0);
   ASSERT_EQ(dos_set_time(8, 30, 15, 50), 0);
-  EXPECT_EQ(machine->host_wall_us(), host_before);
   // 10:00:00.00 on the host became 08:30:15.50.
   EXPECT_EQ(pc::dos_clock_offset_us(), -int64_t(5384500000));
   int h, m, s, hs;
