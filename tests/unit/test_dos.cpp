@@ -296,6 +296,33 @@ TEST_F(DosTest, FindFirstNextByPatternAndAttributes) {
   EXPECT_EQ(block.attribute, pc::kAttrDirectory);
 }
 
+TEST_F(DosTest, FindKeepsTheLastSixteenSearchesAndShowsReadOnlyFiles) {
+  put(c_ / "A.TXT", "a");
+  put(c_ / "B.TXT", "b");
+  put(c_ / "RO.TXT", "r");
+  fs::permissions(c_ / "RO.TXT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // Mask 0 finds a read-only file too, and says so.
+  dos_find_block block;
+  ASSERT_EQ(dos_find_first("RO.TXT", 0, &block), 0);
+  EXPECT_EQ(block.attribute, pc::kAttrReadOnly);
+  EXPECT_EQ(std::string(block.name), "RO.TXT");
+
+  dos_find_block first;
+  ASSERT_EQ(dos_find_first("*.TXT", 0, &first), 0);
+  dos_find_block kept = first;
+  for (int i = 0; i < 15; ++i) ASSERT_EQ(dos_find_first("*.TXT", 0, &block), 0);
+  // Fifteen searches later the first goes on; one more and it is gone.
+  ASSERT_EQ(dos_find_next(&first), 0);
+  EXPECT_EQ(std::string(first.name), "B.TXT");
+  ASSERT_EQ(dos_find_first("*.TXT", 0, &block), 0);
+  EXPECT_EQ(dos_find_next(&kept), pc::kDosNoMoreFiles);
+  // A block that no search filled, or one whose search found nothing.
+  dos_find_block blank{};
+  EXPECT_EQ(dos_find_next(&blank), pc::kDosNoMoreFiles);
+  EXPECT_EQ(dos_find_first("*.COM", 0, &block), pc::kDosFileNotFound);
+  EXPECT_EQ(dos_find_next(&block), pc::kDosNoMoreFiles);
+}
+
 // ------------------------------------------------------------------ files
 
 TEST_F(DosTest, FilesOpenWithoutRegardToCase) {
