@@ -128,11 +128,16 @@ std::string make_alias(const std::string& host, const std::set<std::string>& tak
   if (dot == 0) dot = std::string::npos;
   std::string base = alias_part(host.substr(0, dot), 8);
   const std::string ext = dot == std::string::npos ? std::string() : alias_part(host.substr(dot + 1), 3);
-  if (base.empty()) base = "_";
+  if (base.empty()) base.push_back('_');
   for (int n = 1;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
-    if (!ext.empty()) name += "." + ext;
+    std::string tail(1, '~');
+    tail += std::to_string(n);
+    std::string name = base.substr(0, std::min(base.size(), 8 - tail.size()));
+    name += tail;
+    if (!ext.empty()) {
+      name += '.';
+      name += ext;
+    }
     if (!taken.count(name)) return name;
   }
 }

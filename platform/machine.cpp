@@ -58,11 +58,10 @@ uint8_t* region(uint16_t seg, uint16_t off, size_t len) {
   }
 }
 
+// Every build stops at an address that no region holds.
 uint8_t* checked(uint16_t seg, uint16_t off, size_t len) {
   uint8_t* p = region(seg, off, len);
-#ifndef NDEBUG
   if (!p) bad_address(seg, off, len);
-#endif
   return p;
 }
 
@@ -187,32 +186,22 @@ MachineState* state() { return g_state; }
 
 bool valid_address(uint16_t seg, uint16_t off, size_t len) { return region(seg, off, len) != nullptr; }
 
-uint8_t peek(uint16_t seg, uint16_t off) {
-  uint8_t* p = checked(seg, off, 1);
-  return p ? *p : 0;
-}
+uint8_t peek(uint16_t seg, uint16_t off) { return *checked(seg, off, 1); }
 
-void poke(uint16_t seg, uint16_t off, uint8_t value) {
-  if (uint8_t* p = checked(seg, off, 1)) *p = value;
-}
+void poke(uint16_t seg, uint16_t off, uint8_t value) { *checked(seg, off, 1) = value; }
 
 uint16_t peekw(uint16_t seg, uint16_t off) {
-  uint8_t* p = checked(seg, off, 2);
-  return p ? uint16_t(p[0] | (p[1] << 8)) : 0;
+  const uint8_t* p = checked(seg, off, 2);
+  return uint16_t(p[0] | (p[1] << 8));
 }
 
 void pokew(uint16_t seg, uint16_t off, uint16_t value) {
-  if (uint8_t* p = checked(seg, off, 2)) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-  }
+  uint8_t* p = checked(seg, off, 2);
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
 }
 
-uint8_t* real_ptr(uint16_t seg, uint16_t off, size_t len) {
-  uint8_t* p = region(seg, off, len);
-  if (!p) bad_address(seg, off, len);
-  return p;
-}
+uint8_t* real_ptr(uint16_t seg, uint16_t off, size_t len) { return checked(seg, off, len); }
 
 uint16_t video_segment() { return peek(kBiosDataSeg, kBdaVideoMode) == 7 ? kMonoVideoSeg : kColourVideoSeg; }
 

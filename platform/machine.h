@@ -65,8 +65,9 @@ constexpr uint16_t kCursorHidden = 0x2000;
 constexpr uint32_t kBiosTickEntry = 0xF000FF53u;
 
 // Reads and writes real-mode memory. Only the BIOS data area, text video
-// memory and the ROM date exist; any other address is a programming error
-// (aborts in debug builds, reads 0 and drops writes otherwise).
+// memory and the ROM date exist; any other address, or any address before
+// the machine is booted, is a programming error: the program aborts, in
+// every build.
 uint8_t peek(uint16_t seg, uint16_t off);
 void poke(uint16_t seg, uint16_t off, uint8_t value);
 uint16_t peekw(uint16_t seg, uint16_t off);

@@ -152,10 +152,9 @@ TEST_F(DosTest, WeekdayIsComputed) {
 }
 
 TEST_F(DosTest, SetTimeMovesOnlyTheOffset) {
-  const int64_t host_before = machine->host_wall_us();
+  // (The host's own clock on the real time base: test_host_clock.cpp.)
   ASSERT_EQ(pc::dos_clock_offset_us(), 0);
   ASSERT_EQ(dos_set_time(8, 30, 15, 50), 0);
-  EXPECT_EQ(machine->host_wall_us(), host_before);
   // 10:00:00.00 on the host became 08:30:15.50.
   EXPECT_EQ(pc::dos_clock_offset_us(), -int64_t(5384500000));
   int h, m, s, hs;
@@ -297,6 +296,33 @@ TEST_F(DosTest, FindFirstNextByPatternAndAttributes) {
   EXPECT_EQ(block.attribute, pc::kAttrDirectory);
 }
 
+TEST_F(DosTest, FindKeepsTheLastSixteenSearchesAndShowsReadOnlyFiles) {
+  put(c_ / "A.TXT", "a");
+  put(c_ / "B.TXT", "b");
+  put(c_ / "RO.TXT", "r");
+  fs::permissions(c_ / "RO.TXT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // Mask 0 finds a read-only file too, and says so.
+  dos_find_block block;
+  ASSERT_EQ(dos_find_first("RO.TXT", 0, &block), 0);
+  EXPECT_EQ(block.attribute, pc::kAttrReadOnly);
+  EXPECT_EQ(std::string(block.name), "RO.TXT");
+
+  dos_find_block first;
+  ASSERT_EQ(dos_find_first("*.TXT", 0, &first), 0);
+  dos_find_block kept = first;
+  for (int i = 0; i < 15; ++i) ASSERT_EQ(dos_find_first("*.TXT", 0, &block), 0);
+  // Fifteen searches later the first goes on; one more and it is gone.
+  ASSERT_EQ(dos_find_next(&first), 0);
+  EXPECT_EQ(std::string(first.name), "B.TXT");
+  ASSERT_EQ(dos_find_first("*.TXT", 0, &block), 0);
+  EXPECT_EQ(dos_find_next(&kept), pc::kDosNoMoreFiles);
+  // A block that no search filled, or one whose search found nothing.
+  dos_find_block blank{};
+  EXPECT_EQ(dos_find_next(&blank), pc::kDosNoMoreFiles);
+  EXPECT_EQ(dos_find_first("*.COM", 0, &block), pc::kDosFileNotFound);
+  EXPECT_EQ(dos_find_next(&block), pc::kDosNoMoreFiles);
+}
+
 // ------------------------------------------------------------------ files
 
 TEST_F(DosTest, FilesOpenWithoutRegardToCase) {
@@ -397,6 +423,112 @@ TEST_F(DosTest, PathsNeverLeaveTheDrive) {
   EXPECT_EQ(dos_chdir(longer.c_str()), pc::kDosPathNotFound);
   dos_find_block block;
   EXPECT_EQ(dos_find_first(longer.c_str(), 0, &block), pc::kDosPathNotFound);
+}
+
+TEST_F(DosTest, PathsOfUpTo127CharactersAreTaken) {
+  put(c_ / "F.TXT", "five");
+  put(c_ / "FF.TXT", "six");
+  fs::create_directory(c_ / "SUB");
+  std::string dots;
+  for (int i = 0; i < 61; ++i) dots += ".\\";
+  const std::string at_limit = dots + "F.TXT";   // 127 characters
+  const std::string over_limit = dots + "FF.TXT";  // 128
+  ASSERT_EQ(at_limit.size(), 127u);
+  ASSERT_EQ(over_limit.size(), 128u);
+  EXPECT_EQ(dos_slurp(at_limit.c_str()), "five");
+  EXPECT_EQ(dos_slurp(over_limit.c_str()), "error -3");
+  EXPECT_EQ(dos_create(over_limit.c_str()), -pc::kDosPathNotFound);
+  EXPECT_EQ(fs::file_size(c_ / "FF.TXT"), 3u);  // not emptied
+  const std::string dir_at = dots.substr(0, 120) + "..\\SUB";  // 126
+  const std::string dir_over = dots.substr(0, 122) + "\\..\\SUB";  // 129
+  EXPECT_EQ(dos_chdir(dir_at.c_str()), 0);
+  EXPECT_EQ(cwd_of(0), "SUB");
+  EXPECT_EQ(dos_chdir(("\\" + dir_over).c_str()), pc::kDosPathNotFound);
+  EXPECT_EQ(cwd_of(0), "SUB");
+  int end = 0;
+  EXPECT_EQ(find_all(("..\\" + dots.substr(0, 116) + "F*.*").c_str(), 0, &end),
+            std::vector<std::string>({"F.TXT", "FF.TXT"}));
+  EXPECT_EQ(find_all(("..\\" + dots.substr(0, 122) + "F*.*").c_str(), 0, &end), std::vector<std::string>());
+  EXPECT_EQ(end, pc::kDosPathNotFound);
+}
+
+TEST_F(DosTest, OddBytesNeverNameAHostFile) {
+  put(c_ / "A.TXT", "a");
+  // Bytes that DOS does not take in a name, and names that are no names.
+  const std::string odd[] = {
+      "A\x01.TXT", "A\x1B.TXT", "\x7F.TXT", "\x80.TXT", "\xC4\x8D.TXT", "\xFF", "A B.TXT", "A*B.TXT",
+      "A?B.TXT",   "A:B.TXT",   "A<B",     "A>B",     "A|B",          "A\"B", "A+B",     "A,B",
+      "A;B",       "A=B",       "A[B",     "A]B",     "...",          ".TXT", "A.B.C",   "C:\x01",
+      "SUB\xE0\\X", "A.TXT\\X", "A.TXT\\..\\A.TXT",
+  };
+  for (const std::string& name : odd) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_LT(dos_create(name.c_str()), 0);
+    EXPECT_NE(dos_mkdir(name.c_str()), 0);
+    EXPECT_LT(dos_open(name.c_str(), kOpenRead), 0);
+    EXPECT_NE(dos_chdir(name.c_str()), 0);
+  }
+  std::vector<std::string> host;
+  for (const auto& e : fs::directory_iterator(c_)) host.push_back(e.path().filename().string());
+  EXPECT_EQ(host, std::vector<std::string>({"A.TXT"}));
+  EXPECT_EQ(fs::file_size(c_ / "A.TXT"), 1u);
+  EXPECT_EQ(cwd_of(0), "");
+  // A name longer than 8.3 is cut as DOS cuts it, to a name that fits.
+  const int h = dos_create("ABCDEFGHIJ.TEXT");
+  ASSERT_GE(h, pc::kDosFirstHandle);
+  dos_close(h);
+  EXPECT_TRUE(fs::exists(c_ / "ABCDEFGH.TEX"));
+}
+
+TEST_F(DosTest, LinksAndDotDotStayInsideTheirDrive) {
+  put(c_ / "F.TXT", "on c");
+  put(d_ / "G.TXT", "on d");
+  fs::create_directories(c_ / "SUB" / "DEEP");
+  fs::create_directories(base_ / "outside" / "EMPTY");
+  // A chain that ends outside, a loop, a relative link that climbs out, a
+  // link to /etc, a link from D: into C:'s folder, and links that stay.
+  fs::create_symlink("L2", c_ / "L1");
+  fs::create_symlink("../outside/secret.txt", c_ / "L2");
+  fs::create_symlink("LOOP", c_ / "LOOP");
+  fs::create_directory_symlink("../../../outside", c_ / "SUB" / "DEEP" / "UP");
+  fs::create_directory_symlink("/etc", c_ / "ETC");
+  fs::create_directory_symlink(c_, d_ / "TOC");
+  fs::create_symlink(c_ / "F.TXT", d_ / "F.TXT");
+  fs::create_directory_symlink(c_, c_ / "ROOT");
+  fs::create_symlink("SUB/../F.TXT", c_ / "L3");
+  for (const char* name : {"L1", "L2", "LOOP", "SUB\\DEEP\\UP\\SECRET.TXT", "ETC\\PASSWD", "D:TOC\\F.TXT",
+                           "D:F.TXT", "D:\\..\\C\\F.TXT", "D:..\\..\\OUTSIDE\\SECRET.TXT",
+                           "C:\\..\\OUTSIDE\\SECRET.TXT", "SUB\\DEEP\\UP\\..\\..\\..\\OUTSIDE\\SECRET.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(dos_open(name, kOpenReadWrite), 0);
+    EXPECT_LT(dos_create(name), 0);
+    EXPECT_FALSE(pc::dos_host_path(name, nullptr));
+  }
+  for (const char* name : {"D:TOC", "SUB\\DEEP\\UP", "ETC"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(dos_chdir(name), 0);
+    EXPECT_NE(dos_rmdir(name), 0);
+    EXPECT_NE(dos_mkdir((std::string(name) + "\\NEW").c_str()), 0);
+  }
+  EXPECT_NE(dos_rmdir("SUB\\DEEP\\UP\\EMPTY"), 0);
+  EXPECT_TRUE(fs::is_directory(base_ / "outside" / "EMPTY"));
+  EXPECT_EQ(fs::file_size(base_ / "outside" / "secret.txt"), 6u);
+  EXPECT_EQ(fs::file_size(c_ / "F.TXT"), 4u);
+  EXPECT_EQ(cwd_of(0), "");
+  int end = 0;
+  EXPECT_EQ(find_all("D:*.*", 0x10, &end), std::vector<std::string>({"G.TXT"}));
+  EXPECT_EQ(find_all("SUB\\DEEP\\*.*", 0x10, &end), std::vector<std::string>({".", ".."}));
+  EXPECT_EQ(find_all("ETC\\*.*", 0x10, &end), std::vector<std::string>());
+  EXPECT_EQ(end, pc::kDosPathNotFound);
+  // Links that stay inside are followed, and .. of a link's path is the
+  // parent of the link.
+  EXPECT_EQ(dos_slurp("ROOT\\ROOT\\F.TXT"), "on c");
+  EXPECT_EQ(dos_slurp("L3"), "on c");
+  EXPECT_EQ(dos_slurp("ROOT\\SUB\\..\\..\\F.TXT"), "on c");
+  EXPECT_EQ(find_all("ROOT\\SUB\\*.*", 0x10, &end), std::vector<std::string>({".", "..", "DEEP"}));
+  EXPECT_EQ(dos_chdir("ROOT\\SUB"), 0);
+  EXPECT_EQ(cwd_of(0), "SUB");
+  EXPECT_EQ(host_cwd(), (c_ / "SUB").string());
 }
 
 // ---------------------------------------------------- drives, directories

@@ -1,8 +1,12 @@
 // The emulated PC: memory map, power-on state, keyboard buffer, timer tick.
+#include <cstring>
+#include <type_traits>
+
 #include "headless_fixture.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 
 namespace {
 
@@ -24,7 +28,23 @@ TEST_F(MachineTest, PowerOnState) {
       ASSERT_EQ(pc::cell_attr(r, c), 0x07);
     }
   EXPECT_EQ(pc::get_vector(0x1C), pc::kBiosTickEntry);
+  // Both flag bytes clear, the buffer empty at 1Eh..3Dh, the ROM date.
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags1), 0);
+  EXPECT_EQ(pc::peekw(pc::kBiosDataSeg, pc::kBdaKbdHead), pc::kBdaKbdBuffer);
+  EXPECT_EQ(pc::peekw(pc::kBiosDataSeg, pc::kBdaKbdTail), pc::kBdaKbdBuffer);
+  EXPECT_EQ(pc::peekw(pc::kBiosDataSeg, pc::kBdaKbdBufStart), 0x1E);
+  EXPECT_EQ(pc::peekw(pc::kBiosDataSeg, pc::kBdaKbdBufEndPtr), 0x3E);
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaVideoMode), 3);
+  EXPECT_EQ(std::memcmp(pc::real_ptr(pc::kRomSeg, pc::kRomDateOff, 8), "11/15/89", 8), 0);
+  // Every page of colour memory and the monochrome page are blank in 07h.
+  for (uint16_t off = 0; off < pc::kColourVideoSize; off += 2)
+    ASSERT_EQ(pc::peekw(pc::kColourVideoSeg, off), 0x0720) << off;
+  for (uint16_t off = 0; off < pc::kMonoVideoSize; off += 2) ASSERT_EQ(pc::peekw(pc::kMonoVideoSeg, off), 0x0720) << off;
 }
+
+// The state goes to child programs as plain bytes.
+static_assert(std::is_trivially_copyable_v<pc::MachineState>);
+static_assert(std::is_standard_layout_v<pc::MachineState>);
 
 TEST_F(MachineTest, RegionsOfRealModeMemory) {
   const struct {
@@ -50,6 +70,15 @@ TEST_F(MachineTest, RegionsOfRealModeMemory) {
 TEST_F(MachineTest, OtherAddressesAreProgrammingErrors) {
   EXPECT_DEATH(pc::poke(0xA000, 0, 1), "no memory at A000:0000");
   EXPECT_DEATH(pc::peekw(0x0040, 0x00FF), "no memory at 0040:00FF");
+  EXPECT_DEATH(pc::pokew(0xF000, 0xFFFC, 0), "no memory at F000:FFFC");
+  EXPECT_DEATH(pc::real_ptr(0xB800, 0x7FFF, 2), "no memory at B800:7FFF");
+  EXPECT_DEATH(pc::peek(0xF000, 0xFFF0), "no memory at F000:FFF0");
+  EXPECT_DEATH(
+      {
+        pc::shutdown_machine();
+        pc::peek(0x0040, 0x0017);
+      },
+      "no memory at 0040:0017");
 }
 
 TEST_F(MachineTest, KeyboardBufferHoldsFifteenKeys) {
@@ -78,6 +107,24 @@ TEST_F(MachineTest, InsertKeyTogglesTheInsertState) {
   pc::deliver_key(0x52E0);
   EXPECT_EQ(bios_shift_flags() & pc::kFlagInsert, 0);
   EXPECT_EQ(pc::kbd_count(), 3);
+  // The keypad 0 (Insert with Shift or Num Lock) is a digit, not a toggle;
+  // only bit 7 moves, the other flags stay.
+  pc::poke(pc::kBiosDataSeg, pc::kBdaKbdFlags0, pc::kFlagCapsLock | pc::kFlagNumLock);
+  pc::deliver_key(0x5230);
+  EXPECT_EQ(bios_shift_flags(), pc::kFlagCapsLock | pc::kFlagNumLock);
+  pc::deliver_key(0x5200);
+  EXPECT_EQ(bios_shift_flags(), pc::kFlagInsert | pc::kFlagCapsLock | pc::kFlagNumLock);
+  // With the buffer full the key is lost but the state still toggles.
+  while (pc::kbd_push(0x1E61)) {
+  }
+  ASSERT_EQ(pc::kbd_count(), 15);
+  pc::deliver_key(0x5200);
+  EXPECT_EQ(bios_shift_flags() & pc::kFlagInsert, 0);
+  EXPECT_EQ(pc::kbd_count(), 15);
+  uint16_t last = 0;
+  while (pc::kbd_pop(&last)) {
+  }
+  EXPECT_EQ(last, 0x1E61);
 }
 
 int g_ticks = 0;
@@ -118,6 +165,25 @@ TEST_F(MachineTest, TickCountInTheBiosDataAreaFollowsTime) {
   delay_ms(550);
   const uint32_t ticks = pc::peekw(pc::kBiosDataSeg, pc::kBdaTimerTicks);
   EXPECT_EQ(ticks, 10u);
+}
+
+TEST_F(MachineTest, TickDueWhileBusyRunsAtTheNextEntryIntoThePlatform) {
+  g_ticks = 0;
+  pc::set_vector(0x1C, pc::handler_address(count_tick));
+  // Busy for ten tick periods: nothing runs behind the program's back.
+  machine->advance_us(10 * pc::kTickMicros + 1);
+  EXPECT_EQ(g_ticks, 0);
+  EXPECT_EQ(pc::peekw(pc::kBiosDataSeg, pc::kBdaTimerTicks), 0);
+  // The next entry runs the handler once; the count catches up.
+  bios_shift_flags();
+  EXPECT_EQ(g_ticks, 1);
+  EXPECT_EQ(pc::peekw(pc::kBiosDataSeg, pc::kBdaTimerTicks), 10);
+  bios_shift_flags();
+  EXPECT_EQ(g_ticks, 1);  // the next one is not due yet
+  machine->advance_us(pc::kTickMicros);
+  bios_shift_flags();
+  EXPECT_EQ(g_ticks, 2);
+  pc::set_vector(0x1C, pc::kBiosTickEntry);
 }
 
 }  // namespace

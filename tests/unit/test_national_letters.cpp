@@ -88,6 +88,56 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"mode 257 is no mode 1", 257, "~", "~"}),
     [](const auto& p) { return std::to_string(p.index); });
 
+// ------------------------------------------------------ every byte
+
+// The key table letter by letter: the bytes of a letter and its key; the
+// bytes after the bar are those that only mode 3 adds.
+struct KeyRow {
+  const char* bytes;
+  const char* mode3_bytes;
+  unsigned char key;
+};
+const KeyRow kKeyRows[] = {
+    {"Aa", "", 0x40}, {"Bb", "", 0x41},  {"Cc", "", 0x42},  {"^", "~", 0x43},  {"]", "}", 0x44},
+    {"Dd", "", 0x45}, {"\\", "|", 0x46}, {"Ee", "", 0x47},  {"Ff", "", 0x48},  {"Gg", "", 0x49},
+    {"Hh", "", 0x4A}, {"Ii", "", 0x4B},  {"Jj", "", 0x4C},  {"Kk", "", 0x4D},  {"Ll", "", 0x4E},
+    {"Mm", "", 0x4F}, {"Nn", "", 0x50},  {"Oo", "", 0x51},  {"Pp", "", 0x52},  {"Qq", "", 0x53},
+    {"Rr", "", 0x54}, {"Ss", "", 0x55},  {"[", "{", 0x56},  {"Tt", "", 0x57},  {"Uu", "", 0x58},
+    {"Vv", "", 0x59}, {"Ww", "", 0x5A},  {"Xx", "", 0x5B},  {"Yy", "", 0x5C},  {"Zz", "", 0x5D},
+    {"@", "`", 0x5E},
+};
+
+// What each of the bytes 01h..FFh becomes in a mode, from the table above.
+std::string expected_bytes(int mode) {
+  unsigned char out[256];
+  for (int c = 0; c < 256; ++c) out[c] = static_cast<unsigned char>(c);
+  if (mode == 1) {
+    const unsigned char small[] = {0x60, 0x7B, 0x7C, 0x7D, 0x7E}, capital[] = {0x40, 0x5B, 0x5C, 0x5D, 0x5E};
+    for (int i = 0; i < 5; ++i) out[small[i]] = capital[i];
+  } else {
+    for (const KeyRow& row : kKeyRows) {
+      for (const char* b = row.bytes; *b; ++b) out[static_cast<unsigned char>(*b)] = row.key;
+      if (mode == 3)
+        for (const char* b = row.mode3_bytes; *b; ++b) out[static_cast<unsigned char>(*b)] = row.key;
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(out) + 1, 255);
+}
+
+TEST_F(NationalLetters, EveryByteOfEveryModeAsTheTableSays) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+  for (int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    const std::string got = key(mode, all);
+    const std::string want = expected_bytes(mode);
+    ASSERT_EQ(got.size(), 255u);
+    for (int c = 1; c < 256; ++c)
+      EXPECT_EQ(static_cast<unsigned char>(got[c - 1]), static_cast<unsigned char>(want[c - 1]))
+          << "byte " << std::hex << c;
+  }
+}
+
 // --------------------------------------------------- collation order
 
 // Sorts by the keys of a mode; equal keys keep the given order.

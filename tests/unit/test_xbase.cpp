@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -314,6 +315,14 @@ TEST_F(XbaseDeathTest, ExhaustedMemoryEndsTheProgram) {
 }
 
 // --------------------------------------------------------- symbol table
+
+// Name and scope where the stored record has them; the entry is a native
+// pointer after them, so a record is 24 bytes on a 64-bit host.
+static_assert(offsetof(symbol_record, name) == 0);
+static_assert(offsetof(symbol_record, scope) == 11);
+static_assert(sizeof(symbol_record::name) == 11);
+static_assert(offsetof(symbol_record, entry) == (sizeof(void*) == 8 ? 16 : 12));
+static_assert(sizeof(symbol_record) == (sizeof(void*) == 8 ? 24 : 16));
 
 TEST_F(XbaseTest, RegisteredNamesAreUpperCaseAndZeroPadded) {
   pc::xbase_register("sysyu", RTEXT);
