@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "platform/restart.h"
 #include "platform/terminal.h"
 
@@ -196,4 +197,7 @@ void bios_print_screen() {
 
 // ---------------------------------------------------------------- restart
 
-void bios_restart() { end_program_now(kRestartExitCode); }
+void bios_restart() {
+  if (pc::MachineState* s = pc::state()) s->restarting = 1;
+  end_program_now(kRestartExitCode);
+}

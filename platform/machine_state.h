@@ -26,6 +26,9 @@ struct MachineState {
   char drive_dir[26][68];
   // DOS: 1 once the first program has set the fields above up.
   uint8_t dos_ready;
+  // 1 once a program has jumped to the reset entry: every program on this
+  // machine ends.
+  uint8_t restarting;
 };
 
 MachineState* state();

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/machine_state.h"
+#include "platform/restart.h"
 
 extern char** environ;
 
@@ -339,6 +340,8 @@ int swap_run_program(const char* command, unsigned memory_kb, const char* run_di
     status = run_child(program, words);
     if (status != 0) facility_message("Cannot execute program");
   }
+  // A restart in the child ends the whole machine, this program too.
+  if (const pc::MachineState* m = pc::state(); m && m->restarting) pc::end_program_now(pc::kRestartExitCode);
   for (int i = 0; i < 256; ++i)
     if (pc::get_vector(static_cast<uint8_t>(i)) != vectors[i]) pc::set_vector(static_cast<uint8_t>(i), vectors[i]);
   restore_state(saved);

@@ -14,6 +14,8 @@
 //   vector N FAR         interrupt vector N to the far address FAR (hex)
 //   pid FILE             write the process id into a host file
 //   sleep MS             wait on the host's clock
+//   restart              jump to the BIOS reset entry
+//   exit N               end with exit code N
 //   check                exit 3 unless the machine is the parent's
 //   carry ID             carry the identifier ID from here on
 //   run WORDS...         the rest of the words as a command, through the swap facility
@@ -126,6 +128,10 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(op, "sleep")) {
       usleep(static_cast<useconds_t>(std::atoi(arg(1))) * 1000);
       i += 1;
+    } else if (!std::strcmp(op, "restart")) {
+      bios_restart();
+    } else if (!std::strcmp(op, "exit")) {
+      return std::atoi(arg(1));
     } else if (!std::strcmp(op, "check")) {
       if (!pc::machine_inherited()) return 3;
     }

@@ -8,6 +8,8 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/restart.h"
 #include "platform/swap.h"
 #include "temp_dir_fixture.h"
 
@@ -256,6 +258,20 @@ TEST_F(SharedMachineTest, VectorsTheChildSetArePutBack) {
   EXPECT_EQ(pc::get_vector(0x1C), tick);
   EXPECT_EQ(pc::get_vector(0x60), 0x12345678u);
   EXPECT_EQ(pc::get_vector(0x61), 0u);
+}
+
+// A restart ends the machine, not only the program that asked for it.
+TEST_F(SharedMachineTest, RestartInTheChildEndsTheParentToo) {
+  try {
+    swap_run_program("CHILD.EXE check restart", 0, "", "");
+    ADD_FAILURE() << "the parent went on";
+  } catch (const pc::ProgramExit& e) {
+    EXPECT_EQ(e.code, pc::kRestartExitCode);
+  }
+}
+
+TEST_F(SharedMachineTest, ChildThatEndsWithTheRestartCodeIsNoRestart) {
+  EXPECT_EQ(swap_run_program("CHILD.EXE check exit 240", 0, "", ""), 0);
 }
 
 TEST_F(SharedMachineTest, ChildGetsTheDefaultInterruptAndQuitHandling) {
