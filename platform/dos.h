@@ -26,6 +26,7 @@
 // directory; those of the other drives are kept in the machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -99,7 +100,8 @@ int dos_close(int handle);
 // state; a block is copied freely and needs no closing. Entries come in the
 // byte order of the host names, . and .. first; the last 16 searches can be
 // continued.
-struct dos_find_block {
+// The 43 bytes of the DOS layout, the name at offset 30.
+struct __attribute__((packed)) dos_find_block {
   uint8_t reserved[21];
   uint8_t attribute;
   uint16_t time;
@@ -107,6 +109,8 @@ struct dos_find_block {
   uint32_t size;
   char name[13];  // 8.3 name as DOS shows it, zero-ended
 };
+static_assert(sizeof(dos_find_block) == 43);
+static_assert(offsetof(dos_find_block, name) == 30);
 
 // Functions 4Eh and 4Fh: 0 on a match, else a DOS error code (2, 3 or 18).
 // attributes 0 finds plain files; 10h adds directories (with . and .. in a
