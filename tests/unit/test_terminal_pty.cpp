@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/restart.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -404,7 +405,7 @@ TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
 
 // A program killed by a signal gives the terminal back first, and dies of it.
 TEST_F(TerminalPty, SignalsRestoreTheTerminalAndKeepTheExitStatus) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGABRT, SIGILL}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGILL}) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
@@ -433,6 +434,57 @@ TEST_F(TerminalPty, SignalsRestoreTheTerminalAndKeepTheExitStatus) {
     ASSERT_EQ(tcgetattr(slave, &now), 0);
     EXPECT_TRUE(same_modes(now, found)) << sig;
   }
+}
+
+// The ways out that are not signals: the program's exit, a plain exit()
+// that skips the front end, and the immediate end of a restart.
+TEST_F(TerminalPty, EveryWayOutGivesTheTerminalBack) {
+  const struct {
+    const char* name;
+    void (*end)();
+  } cases[] = {
+      {"exit_program", [] { pc::exit_program(0); }},
+      {"exit", [] { std::exit(0); }},
+      {"end_program_now", [] { pc::end_program_now(0); }},
+  };
+  for (auto& c : cases) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      boot_on(slave);
+      pc::front_end().present();
+      c.end();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    const std::string out = read_until("\x1b[?1049l");
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[>4m"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[0 q"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << c.name;
+    termios now;
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_TRUE(same_modes(now, found)) << c.name;
+  }
+}
+
+// Many resizes at once while the program waits: one repaint.
+TEST_F(TerminalPty, ResizeStormRepaintsOnce) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  for (int i = 0; i < 5000; ++i) raise(SIGWINCH);
+  pc::front_end().wait_input(pc::time_base().mono_us() + 20000, pc::WaitKind::Delay);
+  pc::front_end().present();
+  const std::string out = drain();
+  size_t repaints = 0;
+  for (size_t at = out.find("\x1b[2J"); at != std::string::npos; at = out.find("\x1b[2J", at + 1)) ++repaints;
+  EXPECT_EQ(repaints, 1u);
+  pc::front_end().shutdown();
 }
 
 }  // namespace
