@@ -184,6 +184,7 @@ TEST(TerminalOutput, CursorShapeAndVisibility) {
     EXPECT_EQ(out.compare(out.size() - tail.size(), tail.size(), tail), 0) << std::hex << c.shape;
     EXPECT_EQ(out.find("\x1b[?25h") != std::string::npos, c.shown);
     EXPECT_EQ(out.find("\x1b[?25l") != std::string::npos, !c.shown);
+    EXPECT_EQ(out.find(" q") != std::string::npos, c.shown);  // a hidden cursor keeps its shape
   }
 }
 

@@ -1,5 +1,6 @@
 // The terminal front end on a pseudo-terminal: modes, output, input, and the
 // terminal given back on exit and on signals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdlib>
 #include <string>
