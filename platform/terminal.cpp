@@ -42,12 +42,14 @@ struct Emergency {
   volatile sig_atomic_t kitty_known;   // the terminal answered CSI ? u
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
   volatile sig_atomic_t shape_set;     // cursor shape changed
+  volatile sig_atomic_t released;      // a child program has the terminal
   int in_fd, out_fd;
   int wake_w;                          // self-pipe, write end
   termios found, raw;
   Seq reset;   // SGR 0, cursor shown
   Seq leave;   // the main screen
   Seq enter;   // the alternate screen
+  Seq reenter; // the alternate screen again, the saved cursor kept
   Seq keys_on; // modifyOtherKeys on (empty: none)
   Seq shape_reset;
 };
@@ -59,20 +61,40 @@ void set_seq(Seq& s, const std::string& v) {
   std::memcpy(s.bytes, v.data(), s.len);
 }
 
-void raw_write(int fd, const char* p, size_t n) {
+int64_t clock_us() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// False when not all bytes went out: the terminal is gone, or a
+// non-blocking descriptor took nothing for a second. Async-signal-safe.
+bool raw_write(int fd, const char* p, size_t n) {
+  int64_t give_up = -1;
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd pfd{fd, POLLOUT, 0};
-        if (::poll(&pfd, 1, 1000) > 0) continue;
-      }
-      return;
+    if (w > 0) {
+      p += w;
+      n -= size_t(w);
+      give_up = -1;
+      continue;
     }
-    p += w;
-    n -= size_t(w);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const int64_t now = clock_us();
+    if (give_up < 0) {
+      give_up = now + 1000000;
+    } else if (now >= give_up) {
+      return false;
+    }
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, int((give_up - now) / 1000) + 1) > 0) {
+      // A pty may report room that the write then does not find: no spinning.
+      timespec pause{0, 5000000};
+      nanosleep(&pause, nullptr);
+    }
   }
+  return true;
 }
 
 void write_seq(const Seq& s) { raw_write(g_em.out_fd, s.bytes, s.len); }
@@ -93,10 +115,12 @@ void give_back(bool leave_screen) {
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.found);  // never wait for a drain here
 }
 
-// Raw mode and protocols again (start, after a child, after a stop).
-void take_over() {
+// Raw mode and protocols again (start, after a child, after a stop). After
+// a child the terminal may still be on the alternate screen: entering it
+// again must not save the cursor a second time.
+void take_over(bool after_child = false) {
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
-  write_seq(g_em.enter);
+  write_seq(after_child ? g_em.reenter : g_em.enter);
   if (g_em.keys_on.len) {
     write_seq(g_em.keys_on);
     g_em.other_keys = 1;
@@ -149,15 +173,17 @@ void on_winch(int) {
 
 void on_cont(int) {
   int e = errno;
-  if (g_em.active) tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
+  if (g_em.active && !g_em.released) tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
   wake('c');
   errno = e;
 }
 
 void on_stop(int sig) {
   int e = errno;
-  const bool was_active = g_em.active;
-  restore_terminal_now();
+  // While a child program has the terminal, it is the child's to give back
+  // and take again; this program only stops with it.
+  const bool was_active = g_em.active && !g_em.released;
+  if (was_active) restore_terminal_now();
   struct sigaction dfl = {}, ours = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -207,12 +233,6 @@ void remove_handlers() {
 
 void at_exit_restore() { restore_terminal_now(); }
 
-int64_t clock_us() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // ----------------------------------------------------------------- front end
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -239,9 +259,7 @@ class TerminalFrontEnd final : public FrontEnd {
 
  private:
   int64_t now_us() const { return booted() ? time_base().mono_us() : clock_us(); }
-  void write_out(const std::string& s) {
-    if (!s.empty()) raw_write(out_fd_, s.data(), s.size());
-  }
+  bool write_out(const std::string& s) { return s.empty() || raw_write(out_fd_, s.data(), s.size()); }
   void query_size();
   void take_wakeups();
   // Reads what is waiting; false at end of input (the terminal is gone).
@@ -318,7 +336,12 @@ void TerminalFrontEnd::present() {
     painter_.frame(video_page0(), peek(kBiosDataSeg, kBdaVideoMode) == 7, cursor, out);
     if (caps_.cursor_style != CursorStyle::None) g_em.shape_set = 1;
   }
-  write_out(out);
+  // Bytes that did not reach the terminal leave it unknown: paint it all
+  // next time.
+  if (!write_out(out)) {
+    painter_.forget();
+    notice_shown_ = false;
+  }
 }
 
 void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
@@ -466,13 +489,15 @@ void TerminalFrontEnd::release_for_child() {
   if (done_ || released_) return;
   settle_query();
   give_back(false);
+  g_em.released = 1;
   released_ = true;
 }
 
 void TerminalFrontEnd::reclaim_after_child() {
   if (done_ || !released_) return;
   released_ = false;
-  take_over();
+  g_em.released = 0;
+  take_over(true);
   decoder_ = KeyDecoder(caps_.backspace_is_del);
   kitty_seen_ = da_seen_ = 0;
   painter_ = ScreenPainter(caps_.colours, caps_.cursor_style);
@@ -525,12 +550,15 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.kitty_known = 0;
   g_em.other_keys = 0;
   g_em.shape_set = 0;
+  g_em.released = 0;
   set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);
   // A program started by the swap facility runs on its parent's alternate
-  // screen and leaves it to the parent.
+  // screen: it neither enters nor leaves it.
   const char* parent = std::getenv(kMachineEnv);
-  set_seq(g_em.leave, parent && *parent ? std::string() : caps.rmcup);
-  set_seq(g_em.enter, caps.smcup);
+  const bool child = parent && *parent;
+  set_seq(g_em.leave, child ? std::string() : caps.rmcup);
+  set_seq(g_em.enter, child ? std::string() : caps.smcup);
+  set_seq(g_em.reenter, caps.smcup.find("\x1b[?1049h") != std::string::npos ? "\x1b[?1047h" : caps.smcup);
   set_seq(g_em.keys_on, caps.protocols ? "\x1b[>4;1m\x1b[0m" : "");
   set_seq(g_em.shape_reset, caps.shape_reset);
 

@@ -118,7 +118,8 @@ class ScreenPainter {
                          CursorStyle cursor_style = CursorStyle::Decscusr)
       : colours_(colours), cursor_style_(cursor_style) {}
 
-  // The terminal's contents are unknown: the next frame clears and repaints.
+  // The terminal's contents and cursor are unknown: the next frame clears,
+  // repaints and sets the cursor's shape and visibility again.
   void forget();
   // Appends the bytes that turn the shown frame into this one.
   void frame(const uint8_t* cells, bool mono, const CursorView& cursor, std::string& out);

@@ -35,10 +35,13 @@ TerminalCaps read_terminal_caps(int out_fd) {
   for (const char* m : kModern) modern = modern || starts_with(term, m);
 
   int colors = -1;
-  bool has_ss = false, has_smcup = false;
+  bool has_ss = false, has_smcup = false, direct = false;
   int err = 0;
   if (*term && setupterm(nullptr, out_fd, &err) == OK) {
     colors = tigetnum("colors");
+    // 24-bit colour announced in terminfo: the RGB flag, tmux's Tc, or a
+    // direct-colour count.
+    direct = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || colors >= 0x1000000;
     std::string kbs = cap_string("kbs");
     if (!kbs.empty()) caps.backspace_is_del = kbs != "\x08";
     std::string s = cap_string("smcup");
@@ -53,7 +56,7 @@ TerminalCaps read_terminal_caps(int out_fd) {
     del_curterm(cur_term);
   }
   const char* ct = std::getenv("COLORTERM");
-  if (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) {
+  if (direct || (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0))) {
     caps.colours = ColourMode::TrueColour;
   } else if (colors >= 256) {
     caps.colours = ColourMode::Palette256;

@@ -63,6 +63,7 @@ void ScreenPainter::forget() {
   pen_known_ = false;
   row_ = col_ = -1;
   visible_ = -1;
+  shape_ = -1;  // a stop gave the terminal its own shape back
 }
 
 ScreenPainter::Pen ScreenPainter::pen_for(uint8_t attr, bool mono) const {

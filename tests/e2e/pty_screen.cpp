@@ -253,18 +253,23 @@ const VTermScreenCallbacks kCallbacks = {
     ScreenCallbacks::damage, nullptr, nullptr, ScreenCallbacks::settermprop, nullptr, nullptr, nullptr, nullptr,
 };
 
+// Gives up when the program has taken nothing for 5 s (it reads no input).
 void write_all(int fd, const char* data, size_t len) {
+  int idle_ms = 0;
   while (len > 0) {
     const ssize_t n = ::write(fd, data, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
+      if (errno == EAGAIN && idle_ms < 5000) {
         pollfd p{fd, POLLOUT, 0};
         poll(&p, 1, 100);
+        usleep(10000);
+        idle_ms += 10;
         continue;
       }
       return;
     }
+    idle_ms = 0;
     data += n;
     len -= size_t(n);
   }

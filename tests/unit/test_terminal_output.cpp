@@ -184,6 +184,7 @@ TEST(TerminalOutput, CursorShapeAndVisibility) {
     EXPECT_EQ(out.compare(out.size() - tail.size(), tail.size(), tail), 0) << std::hex << c.shape;
     EXPECT_EQ(out.find("\x1b[?25h") != std::string::npos, c.shown);
     EXPECT_EQ(out.find("\x1b[?25l") != std::string::npos, !c.shown);
+    EXPECT_EQ(out.find(" q") != std::string::npos, c.shown);  // a hidden cursor keeps its shape
   }
 }
 
@@ -199,6 +200,30 @@ TEST(TerminalOutput, ForgetRepaintsEverything) {
   size_t xs = 0;
   for (char c : out) xs += c == 'x';
   EXPECT_EQ(xs, 2000u);
+}
+
+TEST(TerminalOutput, ForgetSetsTheCursorAgain) {
+  // After a stop the terminal has its own cursor shape back and shows the
+  // cursor: the next frame sets shape, place and visibility once more.
+  const struct {
+    pc::CursorStyle style;
+    const char* shape;
+  } cases[] = {{pc::CursorStyle::Decscusr, "\x1b[1 q"}, {pc::CursorStyle::LinuxConsole, "\x1b[?6c"}};
+  for (auto& c : cases) {
+    pc::ScreenPainter p(pc::ColourMode::Ansi16, c.style);
+    Cells cells;
+    pc::CursorView cursor{4, 7, pc::kCursorBlock};
+    std::string out;
+    p.frame(cells.b, false, cursor, out);
+    out.clear();
+    p.frame(cells.b, false, cursor, out);
+    EXPECT_EQ(out, "");
+    p.forget();
+    p.frame(cells.b, false, cursor, out);
+    const std::string tail = std::string(c.shape) + "\x1b[5;8H\x1b[?25h";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  }
 }
 
 }  // namespace

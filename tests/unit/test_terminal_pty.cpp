@@ -1,5 +1,6 @@
 // The terminal front end on a pseudo-terminal: modes, output, input, and the
 // terminal given back on exit and on signals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,9 +15,67 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/restart.h"
 #include "platform/terminal.h"
 
 namespace {
+
+// A forked process that holds a terminal front end on term_fd and runs
+// body; body writes a byte to note_fd when it is ready (notify).
+pid_t fork_front_end(int term_fd, int* note_fd, void (*body)(int term_fd, int note_fd)) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    setpgid(0, 0);  // a group of its own, which a stop signal really stops
+    body(term_fd, fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  *note_fd = fds[0];
+  return pid;
+}
+
+void notify(int fd) {
+  char c = 'r';
+  if (write(fd, &c, 1) != 1) _exit(4);
+}
+
+// Waits (up to 5 s) until pid has stopped.
+bool wait_stopped(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (r == pid) return WIFSTOPPED(status);
+    if (r < 0) return false;
+    usleep(10000);
+  }
+  return false;
+}
+
+// Waits (up to 5 s) for a byte from notify().
+bool wait_note(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  char c = 0;
+  return poll(&pfd, 1, 5000) == 1 && read(fd, &c, 1) == 1;
+}
+
+// Drops the bytes that notify() wrote so far.
+void drop_notes(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  char buf[256];
+  while (poll(&pfd, 1, 0) == 1 && read(fd, buf, sizeof buf) > 0) {
+  }
+}
+
+void boot_on(int term_fd) {
+  auto fe = pc::make_terminal_front_end(term_fd, term_fd);
+  if (!fe) _exit(3);
+  pc::BootOptions opts;
+  opts.share_with_children = false;
+  pc::boot(std::move(fe), pc::make_real_time_base(), opts);
+}
 
 class TerminalPty : public ::testing::Test {
  protected:
@@ -57,6 +116,19 @@ class TerminalPty : public ::testing::Test {
     const int64_t until = pc::time_base().mono_us() + 2000000;
     while (pc::kbd_count() < count && pc::time_base().mono_us() < until)
       pc::front_end().wait_input(until, pc::WaitKind::Key);
+  }
+
+  // What the program wrote until it has been quiet for 100 ms.
+  std::string drain() {
+    std::string got;
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 100) <= 0) return got;
+      char buf[8192];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return got;
+      got.append(buf, size_t(n));
+    }
   }
 
   bool same_modes(const termios& a, const termios& b) {
@@ -133,11 +205,14 @@ TEST_F(TerminalPty, ChildGetsNormalModesAndTheScreenIsRepaintedAfter) {
   pc::front_end().present();
   read_until("\x1b[?25h");
   pc::front_end().release_for_child();
-  std::string out = read_until("\x1b[>4m");
+  std::string out = read_until("\x1b[0 q");
   EXPECT_EQ(out.find("\x1b[?1049l"), std::string::npos);  // still on the alternate screen
   termios now;
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_TRUE(same_modes(now, found));
+
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);  // cursor shown
+  EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);   // in the terminal's own shape
 
   pc::front_end().reclaim_after_child();
   ASSERT_EQ(tcgetattr(slave, &now), 0);
@@ -146,7 +221,163 @@ TEST_F(TerminalPty, ChildGetsNormalModesAndTheScreenIsRepaintedAfter) {
   out = read_until("\x1b[?25h");
   EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);
+  // Back on the alternate screen (the child may have left it) without
+  // saving the cursor again: the saved one is the main screen's.
+  EXPECT_NE(out.find("\x1b[?1047h"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos);
   pc::front_end().shutdown();
+  EXPECT_NE(read_until("\x1b[?1049l").find("\x1b[?1049l"), std::string::npos);
+}
+
+// A program that the swap facility started is on its parent's alternate
+// screen: it neither enters nor leaves it.
+TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
+  setenv(pc::kMachineEnv, "99", 1);
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  unsetenv(pc::kMachineEnv);
+  ASSERT_NE(fe, nullptr);
+  std::string out = read_until("\x1b[c");
+  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  pc::front_end().present();
+  out += read_until("\x1b[?25h");
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  pc::front_end().shutdown();
+  out += read_until("\x1b[>4m");
+  EXPECT_NE(out.find("\x1b[>4m"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);
+  termios now;
+  ASSERT_EQ(tcgetattr(slave, &now), 0);
+  EXPECT_TRUE(same_modes(now, found));
+}
+
+// The terminal never answers the start-up query: the program still ends,
+// and gives everything back.
+TEST_F(TerminalPty, SilentTerminalStillGetsEverythingBack) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  boot(std::move(fe));
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  pc::front_end().shutdown();
+  std::string end = read_until("\x1b[?1049l");
+  EXPECT_NE(end.find("\x1b[>4m"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);  // kitty's protocol was never pushed
+  termios now;
+  ASSERT_EQ(tcgetattr(slave, &now), 0);
+  EXPECT_TRUE(same_modes(now, found));
+}
+
+// Output that cannot get out (a blocked non-blocking terminal) is painted
+// again in full once the terminal takes bytes again.
+TEST_F(TerminalPty, LostOutputIsPaintedAgain) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  const int flags = fcntl(slave, F_GETFL);
+  ASSERT_EQ(fcntl(slave, F_SETFL, flags | O_NONBLOCK), 0);
+  // Fill the pty until it takes nothing more, also after the kernel has
+  // moved what it could to the reading side.
+  const std::string fill(4096, 'f');
+  for (int round = 0; round < 50; ++round) {
+    size_t wrote = 0;
+    for (size_t chunk : {size_t(4096), size_t(1)})
+      for (ssize_t n; (n = write(slave, fill.data(), chunk)) > 0;) wrote += size_t(n);
+    if (round > 0 && wrote == 0) break;
+    usleep(20000);
+  }
+  pc::poke(pc::kColourVideoSeg, 0, 'Q');
+  pc::front_end().present();  // gives up after a second
+  drain();
+  ASSERT_EQ(fcntl(slave, F_SETFL, flags), 0);
+  pc::front_end().present();
+  std::string out = read_until("\x1b[?25h");
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("Q"), std::string::npos);
+  pc::front_end().shutdown();
+}
+
+void present_and_wait(int term_fd, int note_fd) {
+  boot_on(term_fd);
+  pc::poke(pc::kColourVideoSeg, 0, 'W');
+  pc::front_end().present();
+  notify(note_fd);
+  for (;;) pc::front_end().wait_input(-1, pc::WaitKind::Key);
+}
+
+// SIGTSTP from outside: the terminal is given back while the program is
+// stopped, and taken and repainted when it goes on.
+TEST_F(TerminalPty, StopGivesTheTerminalBackAndContinueRepaints) {
+  int note = -1;
+  pid_t pid = fork_front_end(slave, &note, present_and_wait);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_note(note));
+  read_until("\x1b[?25h");
+  kill(pid, SIGTSTP);
+  int status = 0;
+  ASSERT_TRUE(wait_stopped(pid));
+  std::string out = read_until("\x1b[?1049l");
+  EXPECT_NE(out.find("\x1b[>4m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);
+  termios now;
+  ASSERT_EQ(tcgetattr(slave, &now), 0);
+  EXPECT_TRUE(same_modes(now, found));
+
+  kill(pid, SIGCONT);
+  out = read_until("\x1b[?25h");
+  EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);  // the cursor's shape again
+  ASSERT_EQ(tcgetattr(slave, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ICANON | ISIG | ECHO), 0u);
+  kill(pid, SIGTERM);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  close(note);
+}
+
+// Hands the terminal to a (pretend) child, then notifies every 20 ms: a
+// note that comes after a continue was written after the handlers ran.
+void release_and_tick(int term_fd, int note_fd) {
+  boot_on(term_fd);
+  pc::front_end().present();
+  pc::front_end().release_for_child();
+  for (;;) {
+    notify(note_fd);
+    usleep(20000);
+  }
+}
+
+// Stopped and continued while a child program has the terminal: the
+// terminal stays the child's, in its modes, on the same screen.
+TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
+  int note = -1;
+  pid_t pid = fork_front_end(slave, &note, release_and_tick);
+  ASSERT_GT(pid, 0);
+  type("\x1b[?62c");
+  ASSERT_TRUE(wait_note(note));
+  read_until("\x1b[>4m");
+  kill(pid, SIGTSTP);
+  int status = 0;
+  ASSERT_TRUE(wait_stopped(pid));
+  drop_notes(note);
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(wait_note(note));  // went on, after its handlers ran
+  std::string out = drain();
+  EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
+  termios now;
+  ASSERT_EQ(tcgetattr(slave, &now), 0);
+  EXPECT_TRUE(same_modes(now, found));
+  kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(note);
 }
 
 TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
@@ -173,7 +404,7 @@ TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
 
 // A program killed by a signal gives the terminal back first, and dies of it.
 TEST_F(TerminalPty, SignalsRestoreTheTerminalAndKeepTheExitStatus) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGABRT, SIGILL}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGILL}) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
@@ -202,6 +433,57 @@ TEST_F(TerminalPty, SignalsRestoreTheTerminalAndKeepTheExitStatus) {
     ASSERT_EQ(tcgetattr(slave, &now), 0);
     EXPECT_TRUE(same_modes(now, found)) << sig;
   }
+}
+
+// The ways out that are not signals: the program's exit, a plain exit()
+// that skips the front end, and the immediate end of a restart.
+TEST_F(TerminalPty, EveryWayOutGivesTheTerminalBack) {
+  const struct {
+    const char* name;
+    void (*end)();
+  } cases[] = {
+      {"exit_program", [] { pc::exit_program(0); }},
+      {"exit", [] { std::exit(0); }},
+      {"end_program_now", [] { pc::end_program_now(0); }},
+  };
+  for (auto& c : cases) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      boot_on(slave);
+      pc::front_end().present();
+      c.end();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    const std::string out = read_until("\x1b[?1049l");
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[>4m"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[0 q"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << c.name;
+    termios now;
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_TRUE(same_modes(now, found)) << c.name;
+  }
+}
+
+// Many resizes at once while the program waits: one repaint.
+TEST_F(TerminalPty, ResizeStormRepaintsOnce) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  for (int i = 0; i < 5000; ++i) raise(SIGWINCH);
+  pc::front_end().wait_input(pc::time_base().mono_us() + 20000, pc::WaitKind::Delay);
+  pc::front_end().present();
+  const std::string out = drain();
+  size_t repaints = 0;
+  for (size_t at = out.find("\x1b[2J"); at != std::string::npos; at = out.find("\x1b[2J", at + 1)) ++repaints;
+  EXPECT_EQ(repaints, 1u);
+  pc::front_end().shutdown();
 }
 
 }  // namespace
