@@ -283,6 +283,7 @@ class TerminalFrontEnd final : public FrontEnd {
   uint64_t delivered_ = 0;
   int tone_hz_ = 0;
   int64_t last_bel_us_ = -1000000000;
+  int64_t last_poll_present_us_ = 0;
 };
 
 void TerminalFrontEnd::query_size() {
@@ -404,9 +405,16 @@ void TerminalFrontEnd::poll_input() {
   if (done_ || released_) return;
   bool got = false;
   if (!read_input(&got)) hang_up();
+  const int64_t now = now_us();
   if (!got) {
     std::vector<KeyEvent> keys;
-    if (decoder_.flush(now_us(), keys)) deliver(keys);
+    if (decoder_.flush(now, keys)) deliver(keys);
+  }
+  // A program that asks for keys without ever waiting still shows its
+  // screen, at most 50 times a second.
+  if (now - last_poll_present_us_ >= 20000) {
+    last_poll_present_us_ = now;
+    present();
   }
 }
 

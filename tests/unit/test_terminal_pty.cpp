@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/restart.h"
 #include "platform/terminal.h"
@@ -299,6 +300,27 @@ TEST_F(TerminalPty, LostOutputIsPaintedAgain) {
   std::string out = read_until("\x1b[?25h");
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(out.find("Q"), std::string::npos);
+  pc::front_end().shutdown();
+}
+
+// A program that only asks whether a key waits, and never waits, is shown
+// all the same.
+TEST_F(TerminalPty, ProgramThatPollsForKeysIsShown) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  drain();
+  pc::poke(pc::kColourVideoSeg, 0, 'P');
+  const int64_t until = pc::time_base().mono_us() + 200000;
+  uint16_t word = 0;
+  while (pc::time_base().mono_us() < until) {
+    EXPECT_EQ(bios_key_ready(&word), 0);
+    usleep(1000);
+  }
+  EXPECT_NE(drain().find('P'), std::string::npos);
   pc::front_end().shutdown();
 }
 
