@@ -9,11 +9,13 @@
 #include <curses.h>
 #include <term.h>
 
+#include <string_view>
+
 namespace pc {
 
 namespace {
 
-bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+bool starts_with(const char* s, const char* prefix) { return std::string_view(s).starts_with(prefix); }
 
 std::string cap_string(const char* name) {
   char* s = tigetstr(name);
