@@ -2,6 +2,8 @@
 // place of the module programs: each records its run in a log file.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,6 +79,7 @@ struct FindCase {
   bool on_path;      // in a folder of PATH instead of the current one
   bool runs;
 };
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleLookup : public LauncherLoop, public ::testing::WithParamInterface<FindCase> {};
 
@@ -224,6 +227,7 @@ struct AnswerCase {
   const char* name;
   std::vector<PtyScreen::Key> keys;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitDialogAnswer : public LauncherLoop, public ::testing::WithParamInterface<AnswerCase> {};
 

@@ -2,6 +2,8 @@
 // calls the extension routines by name, and Esc brings the menu back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <sstream>
 
@@ -57,6 +59,7 @@ struct ModuleCase {
   std::string keys;
   std::string title;  // YUSCII
 };
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleScreen : public Modules, public ::testing::WithParamInterface<ModuleCase> {};
 

@@ -2,6 +2,8 @@
 // the terminal themselves: its text and its cursor come back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/e2e/launcher_screens.h"
 
 namespace e2e {
@@ -14,6 +16,7 @@ struct ChildCase {
   const char* name;
   bool inner_launcher;  // GLOK runs a second launcher on the same machine
 };
+void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
 
 class MainScreenAfterAChild : public ::testing::TestWithParam<ChildCase> {};
 

@@ -1,7 +1,11 @@
 // The launcher's first screen in a real terminal: title rows, background,
 // status row and the main menu over them, for every PARAM.MEM case.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <signal.h>
+
+#include <cctype>
 
 #include "tests/e2e/launcher_screens.h"
 
@@ -17,6 +21,7 @@ struct TitleCase {
   int scheme;          // the scheme the screen shows
   std::string status;  // the status text as the screen shows it
 };
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<TitleCase> title_cases() {
   std::string zero_at_105 = param_mem('2', kFirm);
@@ -109,6 +114,46 @@ TEST(TitleScreenTerminal, TrueColourTerminalGetsTheVgaColoursExactly) {
   EXPECT_EQ(wrong.substr(0, 400), "");
   EXPECT_GT(direct, 2000);
 }
+
+// The same screen, keys and ending on the terminals the launcher is used
+// in: xterm and its 16 colours, GNU screen, tmux, rxvt and the Linux console
+// (no alternate screen there).
+class OnTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OnTerminal, ScreenKeysAndEndingAreRight) {
+  TempDir dir;
+  dir.write("PARAM.MEM", param_mem('4', kFirm));
+  std::string date = weekday_date_now();
+  PtyScreen t;
+  StartOptions o;
+  o.cwd = dir.path();
+  o.term = GetParam();
+  ASSERT_TRUE(t.start({bin_path("kalvir")}, o));
+  ASSERT_EQ(wait_for_first_screen(&t, &date, [](const std::string& d) { return menu_screen(4, kFirm, d); }), "")
+      << t.screen_text();
+  t.press(PtyScreen::Key::Down);
+  ASSERT_EQ(wait_for_screen(&t, menu_screen(4, kFirm, date, 2)), "") << t.screen_text();
+  t.press(PtyScreen::Key::Escape);
+  ScreenModel dialog = menu_screen(4, kFirm, date, 2);
+  add_exit_dialog(&dialog, 4);
+  ASSERT_EQ(wait_for_screen(&t, dialog), "") << t.screen_text();
+  t.press(PtyScreen::Key::Enter);
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.exit_code(), 0);
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_EQ(t.modes_difference(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, OnTerminal,
+                         ::testing::Values("xterm", "screen", "screen-256color", "tmux-256color",
+                                           "rxvt-unicode-256color", "linux"),
+                         [](const auto& p) {
+                           std::string name = p.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // Esc and "DA": attribute 07h, a cleared screen, the normal cursor, exit
 // code 0, and the terminal as it was before.

@@ -2,6 +2,8 @@
 // its work buffer; and the records of the routines the modules call.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -47,6 +49,7 @@ struct Conversion {
   std::string source;
   std::string result;
 };
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.what; }
 
 class Converts : public NationalLetters, public ::testing::WithParamInterface<Conversion> {};
 
@@ -183,6 +186,7 @@ struct BadCall {
   const char* what;
   std::vector<XValue> params;
 };
+void PrintTo(const BadCall& c, std::ostream* os) { *os << c.what; }
 
 class RefusesParameters : public NationalLetters, public ::testing::WithParamInterface<BadCall> {};
 
