@@ -102,6 +102,7 @@ int speaker_hz();  // 0 when off
 // ------------------------------------------------------------------ keyboard
 
 // The BIOS keyboard buffer: 15 key words (scan code << 8 | character).
+constexpr int kKbdCapacity = 15;
 bool kbd_push(uint16_t key_word);      // false when full: the key is lost
 bool kbd_peek(uint16_t* key_word);     // a key waits; it stays
 bool kbd_pop(uint16_t* key_word);      // takes the next key

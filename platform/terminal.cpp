@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 
 #include "platform/machine_state.h"
 
@@ -146,6 +147,9 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kMaxSignal = 32;
 
+// Keys kept for the BIOS buffer at the most; a longer paste loses its end.
+constexpr size_t kMaxWaitingKeys = 4096;
+
 struct sigaction g_old_action[kMaxSignal];
 bool g_installed[kMaxSignal] = {};
 
@@ -264,7 +268,10 @@ class TerminalFrontEnd final : public FrontEnd {
   void take_wakeups();
   // Reads what is waiting; false at end of input (the terminal is gone).
   bool read_input(bool* got);
+  // Keys go to the BIOS buffer as it has room; the rest wait here, so that
+  // a paste or keys that arrive together are not lost.
   void deliver(const std::vector<KeyEvent>& keys);
+  void feed();
   void handle_replies();
   void settle_query();
   [[noreturn]] void hang_up();
@@ -281,6 +288,7 @@ class TerminalFrontEnd final : public FrontEnd {
   bool notice_shown_ = false;
   bool held_ = false;  // shift-flag bits set for the last key
   uint64_t delivered_ = 0;
+  std::deque<KeyEvent> waiting_;
   int tone_hz_ = 0;
   int64_t last_bel_us_ = -1000000000;
   int64_t last_poll_present_us_ = 0;
@@ -347,6 +355,15 @@ void TerminalFrontEnd::present() {
 
 void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
   for (const KeyEvent& k : keys) {
+    if (waiting_.size() < kMaxWaitingKeys) waiting_.push_back(k);
+  }
+  feed();
+}
+
+void TerminalFrontEnd::feed() {
+  while (!waiting_.empty() && kbd_count() < kKbdCapacity) {
+    const KeyEvent k = waiting_.front();
+    waiting_.pop_front();
     deliver_key(k.word);
     ++delivered_;
     if (MachineState* s = state()) {
@@ -403,6 +420,7 @@ void TerminalFrontEnd::hang_up() {
 
 void TerminalFrontEnd::poll_input() {
   if (done_ || released_) return;
+  feed();
   bool got = false;
   if (!read_input(&got)) hang_up();
   const int64_t now = now_us();
@@ -425,6 +443,8 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
     held_ = false;
   }
   const uint64_t start_count = delivered_;
+  feed();
+  if (delivered_ != start_count) return;
   for (;;) {
     int64_t now = now_us();
     if (deadline_us >= 0 && now >= deadline_us) return;
@@ -496,7 +516,18 @@ void TerminalFrontEnd::settle_query() {
 void TerminalFrontEnd::release_for_child() {
   if (done_ || released_) return;
   settle_query();
+  // An Esc still waiting for what may follow it is a key typed ahead for the
+  // child; so are the keys the buffer takes. The rest cannot reach it.
+  std::vector<KeyEvent> keys;
+  if (decoder_.deadline() >= 0 && decoder_.flush(decoder_.deadline(), keys)) deliver(keys);
+  waiting_.clear();
   give_back(false);
+  // The child's own output starts at the program's cursor, as on the PC.
+  if (booted()) {
+    const int col = peek(kBiosDataSeg, kBdaCursorPos), row = peek(kBiosDataSeg, kBdaCursorPos + 1);
+    if (row < kScreenRows && col < kScreenCols)
+      write_out("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+  }
   g_em.released = 1;
   released_ = true;
 }

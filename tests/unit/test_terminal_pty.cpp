@@ -231,6 +231,69 @@ TEST_F(TerminalPty, ChildGetsNormalModesAndTheScreenIsRepaintedAfter) {
   EXPECT_NE(read_until("\x1b[?1049l").find("\x1b[?1049l"), std::string::npos);
 }
 
+// Keys that come together beyond what the BIOS buffer holds are kept and
+// go in as the program takes keys: none is lost, none changes place.
+TEST_F(TerminalPty, KeysBeyondTheBufferWaitTheirTurn) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
+  type(typed);
+  wait_keys(pc::kKbdCapacity);
+  EXPECT_EQ(pc::kbd_count(), pc::kKbdCapacity);
+  std::string got;
+  uint16_t key = 0;
+  while (got.size() < typed.size()) {
+    pc::front_end().poll_input();
+    wait_keys(1);
+    if (!pc::kbd_pop(&key)) break;
+    got.push_back(char(key & 0xFF));
+  }
+  EXPECT_EQ(got, typed);
+  EXPECT_EQ(pc::kbd_count(), 0);
+  pc::front_end().shutdown();
+}
+
+// An Esc typed just before a child starts is a key for the child, not the
+// start of a sequence that never ends.
+TEST_F(TerminalPty, EscTypedAheadOfAChildReachesTheBuffer) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  type("g\x1b");
+  wait_keys(1);
+  pc::front_end().poll_input();
+  pc::front_end().release_for_child();
+  uint16_t key = 0;
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  EXPECT_EQ(key, 0x2267);
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  EXPECT_EQ(key, 0x011B);
+  pc::front_end().reclaim_after_child();
+  pc::front_end().shutdown();
+}
+
+// The child's own output starts where the program's cursor stands.
+TEST_F(TerminalPty, ChildStartsAtTheProgramsCursor) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  bios_set_cursor_pos(0, 20, 52);
+  bios_set_cursor_type(0x20, 0x00);  // hidden
+  pc::front_end().present();
+  read_until("\x1b[?25l");
+  drain();
+  pc::front_end().release_for_child();
+  EXPECT_NE(drain().find("\x1b[21;53H"), std::string::npos);
+  pc::front_end().reclaim_after_child();
+  pc::front_end().shutdown();
+}
+
 // A program that the swap facility started is on its parent's alternate
 // screen: it neither enters nor leaves it.
 TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
