@@ -327,8 +327,16 @@ void TerminalFrontEnd::present() {
   if (cols_ < kScreenCols || rows_ < kScreenRows) {
     if (!notice_shown_) {
       out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-      std::string_view notice = kTooSmallNotice;
-      out.append(notice.substr(0, size_t(cols_)));
+      // Word-wrapped to the width there is, so that the size stays readable.
+      std::string_view rest = kTooSmallNotice;
+      for (int row = 1; !rest.empty() && row <= rows_; ++row) {
+        size_t take = rest.size() <= size_t(cols_) ? rest.size() : rest.rfind(' ', size_t(cols_));
+        if (take == std::string_view::npos || take == 0) take = size_t(cols_);
+        out += "\x1b[" + std::to_string(row) + ";1H";
+        out.append(rest.substr(0, take));
+        rest.remove_prefix(take);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      }
       painter_.forget();
       notice_shown_ = true;
     }

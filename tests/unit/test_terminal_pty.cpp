@@ -487,6 +487,20 @@ TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
   pc::front_end().shutdown();
 }
 
+// In a window narrower than the notice it is wrapped between words.
+TEST_F(TerminalPty, NarrowWindowGetsTheNoticeWrapped) {
+  winsize narrow{8, 30, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  pc::front_end().present();
+  const std::string out = read_until("znakova");
+  EXPECT_NE(out.find("\x1b[1;1HKALVIR treba prozor od\x1b[2;1Hnajmanje 80 x 25 znakova"), std::string::npos) << out;
+  pc::front_end().shutdown();
+}
+
 // A program killed by a signal gives the terminal back first, and dies of it.
 TEST_F(TerminalPty, SignalsRestoreTheTerminalAndKeepTheExitStatus) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGILL}) {
