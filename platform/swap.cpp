@@ -130,13 +130,15 @@ std::string active_list() {
   return env ? env : "";
 }
 
-// The facility's own words, at the cursor, as a command interpreter
-// prints them; shown long enough to be read.
+// The facility's own words on a line of their own, the cursor's, as a
+// command interpreter prints them; shown long enough to be read.
 void facility_message(const char* text) {
   int row, col;
   bios_get_cursor_pos(0, &row, &col);
   if (row > 24) row = 24;
-  bios_write_string(0, row, 0, 0x07, text, int(std::strlen(text)));
+  char line[81];
+  std::snprintf(line, sizeof line, "%-80.80s", text);
+  bios_write_string(0, row, 0, 0x07, line, 80);
   pc::wait_ms(1500);
 }
 

@@ -60,11 +60,14 @@ TEST_F(SwapTest, ProgramWithoutExtensionIsFoundAsComExeOrBat) {
   EXPECT_NE(read_file("run.log").find("TOOL.BAT"), std::string::npos);
 }
 
+// The message stands on a line of its own: the cursor's row, written over
+// whole in 07h, not mixed with what stood there.
 TEST_F(SwapTest, MissingProgramGetsTheFacilitysMessage) {
+  bios_set_cursor_pos(0, 20, 52);
+  for (int c = 0; c < 80; ++c) bios_write_string(0, 20, c, 0x1F, "X", 1);
   EXPECT_EQ(swap_run_program("NOSUCH.EXE", 0, "", ""), 2);
-  int row, col;
-  bios_get_cursor_pos(0, &row, &col);
-  EXPECT_EQ(pc::row_text(row + 1, 1, 24), "Bad command or file name");
+  EXPECT_EQ(pc::row_text(21, 1, 80), std::string("Bad command or file name") + std::string(56, ' '));
+  for (int c : {1, 25, 80}) EXPECT_EQ(pc::cell_attr(21, c), 0x07) << c;
   EXPECT_EQ(machine->children_released(), 0);
 }
 
