@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,8 +249,13 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
   const bool have_report = pipe2(report, O_CLOEXEC) == 0;
 
   int status = 8;
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // The machine ends as one: a child whose parent is killed outright gets
+    // a hang-up rather than fighting a shell for the terminal.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != parent) _exit(127);
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);

@@ -49,6 +49,8 @@ struct Emergency {
   termios found, raw;
   Seq reset;   // SGR 0, cursor shown
   Seq leave;   // the main screen
+  Seq orphan_leave;  // a swap child's way to the main screen once its parent is gone
+  pid_t parent;      // a swap child's parent
   Seq enter;   // the alternate screen
   Seq reenter; // the alternate screen again, the saved cursor kept
   Seq keys_on; // modifyOtherKeys on (empty: none)
@@ -113,6 +115,7 @@ void give_back(bool leave_screen) {
   if (g_em.shape_set) write_seq(g_em.shape_reset);
   g_em.shape_set = 0;
   if (leave_screen) write_seq(g_em.leave);
+  if (leave_screen && g_em.parent > 0 && getppid() != g_em.parent) write_seq(g_em.orphan_leave);
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.found);  // never wait for a drain here
 }
 
@@ -604,6 +607,8 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   const char* parent = std::getenv(kMachineEnv);
   const bool child = parent && *parent;
   set_seq(g_em.leave, child ? std::string() : caps.rmcup);
+  set_seq(g_em.orphan_leave, child ? caps.rmcup : std::string());
+  g_em.parent = child ? getppid() : 0;
   set_seq(g_em.enter, child ? std::string() : caps.smcup);
   set_seq(g_em.reenter, caps.smcup.find("\x1b[?1049h") != std::string::npos ? "\x1b[?1047h" : caps.smcup);
   set_seq(g_em.keys_on, caps.protocols ? "\x1b[>4;1m\x1b[0m" : "");

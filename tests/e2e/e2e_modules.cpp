@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -114,6 +116,40 @@ TEST_F(Modules, GlokShowsTypedTextInCapitalsWithItsKeyAndTheHeldKey) {
   t_.press(PtyScreen::Key::Escape);
   EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
   EXPECT_TRUE(t_.running());
+}
+
+// Gone, or a zombie that nobody reaps.
+bool process_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t paren = line.rfind(')');
+  return paren == std::string::npos || line.substr(paren + 2, 1) == "Z";
+}
+
+// A launcher that a shell started and that is killed outright while GLOK
+// runs: GLOK ends too, instead of sharing the terminal with the shell, and
+// gives the terminal back, main screen and modes.
+TEST_F(Modules, ModuleEndsWhenTheLauncherIsKilledOutright) {
+  StartOptions o;
+  o.cwd = dir_.path();
+  ASSERT_TRUE(t_.start({"/bin/sh", "-c", "'" + bin_path("kalvir") + "'; sleep 30"}, o));
+  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.altscreen(); })) << t_.screen_text();
+  t_.settle();
+  const std::vector<int> launcher = child_pids(t_.pid());
+  ASSERT_EQ(launcher.size(), 1u);
+  t_.type("g");
+  ASSERT_TRUE(wait_row(1, "GLOK  -  Glavna knjiga")) << t_.screen_text();
+  const std::vector<int> glok = child_pids(launcher[0]);
+  ASSERT_EQ(glok.size(), 1u);
+
+  ASSERT_EQ(kill(launcher[0], SIGKILL), 0);
+  ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return process_gone(glok[0]); })) << "GLOK runs on";
+  t_.settle();
+  EXPECT_FALSE(t_.altscreen());
+  EXPECT_TRUE(t_.cursor_visible());
+  EXPECT_EQ(t_.modes_difference(), "");
 }
 
 TEST_F(Modules, StartedOnItsOwnItEndsWithExitCodeZero) {
