@@ -134,7 +134,7 @@ bool process_gone(pid_t pid) {
 TEST_F(Modules, ModuleEndsWhenTheLauncherIsKilledOutright) {
   StartOptions o;
   o.cwd = dir_.path();
-  ASSERT_TRUE(t_.start({"/bin/sh", "-c", "'" + bin_path("kalvir") + "'; sleep 30"}, o));
+  ASSERT_TRUE(t_.start({"/bin/sh", "-c", "'" + bin_path("kalvir") + "'; sleep 5"}, o));
   ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.altscreen(); })) << t_.screen_text();
   t_.settle();
   const std::vector<int> launcher = child_pids(t_.pid());
