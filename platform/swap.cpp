@@ -207,7 +207,8 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
       continue;
     env_strings.push_back(*e);
   }
-  if (pc::machine_fd() >= 0) env_strings.push_back(std::string(pc::kMachineEnv) + "=" + std::to_string(pc::machine_fd()));
+  if (pc::machine_fd() >= 0)
+    env_strings.push_back(std::string(pc::kMachineEnv) + "=" + std::to_string(pc::machine_fd()));
   std::string active = active_list();
   if (!g_identifier.empty()) active = active.empty() ? g_identifier : active + ";" + g_identifier;
   if (!active.empty()) env_strings.push_back(std::string(pc::kSwapActiveEnv) + "=" + active);

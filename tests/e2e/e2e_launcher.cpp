@@ -210,7 +210,8 @@ TEST_F(LauncherLoop, ActiveModuleIsNotStartedAgain) {
 // the launcher ends by it once the module has gone, the terminal given back.
 TEST_F(LauncherLoop, EndRequestedWhileAModuleRunsEndsTheModuleToo) {
   const std::string child = "'" + bin_path("tests/machine_child") + "'";
-  dir_.write_script("GLOK.EXE", module_script("GLOK", "exec " + child + " check pid '" + dir_.file("pid") + "' sleep 30000"));
+  dir_.write_script("GLOK.EXE",
+                    module_script("GLOK", "exec " + child + " check pid '" + dir_.file("pid") + "' sleep 30000"));
   start();
   t_.type("g");
   ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return !dir_.read("pid").empty(); }));
