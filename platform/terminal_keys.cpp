@@ -1,4 +1,5 @@
 // Terminal input bytes to BIOS key words.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -7,6 +8,9 @@
 namespace pc {
 
 namespace {
+
+// The longest string reply looked for; a longer one is taken as keys.
+constexpr size_t kMaxStringReply = 512;
 
 constexpr uint8_t kS = kFlagLeftShift;
 constexpr uint8_t kC = kFlagCtrl;
@@ -362,6 +366,17 @@ size_t KeyDecoder::decode_escape(size_t pos, bool final, uint8_t alt, std::vecto
     }
     out.push_back({0x011B, 0});
     return 1;
+  }
+  // A string reply of the terminal (OSC, DCS, APC, PM) that nobody asked
+  // for, or that came late, is dropped whole. ESC ] or ESC P on its own, or
+  // without an ending by the timeout, is Alt+] or Alt+P typed.
+  if ((b == ']' || b == 'P' || b == '_' || b == '^') && have > 2) {
+    const size_t limit = std::min(buf_.size(), pos + kMaxStringReply);
+    for (size_t k = pos + 2; k < limit; ++k) {
+      if (b == ']' && buf_[k] == '\a') return k + 1 - pos;
+      if (buf_[k] == 0x1B && k + 1 < buf_.size() && buf_[k + 1] == '\\') return k + 2 - pos;
+    }
+    if (!final && limit - pos < kMaxStringReply) return 0;
   }
   const uint8_t mods = kA;
   if (b == 0x7F || b == 0x08) {

@@ -166,6 +166,21 @@ TEST(TerminalKeys, TerminalRepliesAndOtherSequencesGiveNoKeys) {
   EXPECT_EQ(out, (std::vector<KeyEvent>{{0x2D78, 0}}));
 }
 
+// Colour, version and other string replies are swallowed whole, also when
+// they come late; Alt+] and Alt+P typed stay keys.
+TEST(TerminalKeys, StringRepliesGiveNoKeys) {
+  check({
+      {"\x1b]11;rgb:0000/0000/0000\x07", {}},
+      {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\g", {{0x2267, 0}}},
+      {"\x1bP>|tmux 3.3a\x1b\\", {}},
+      {"\x1bP1$r0m\x1b\\u", {{0x1675, 0}}},
+      {"\x1b_Gi=1;OK\x1b\\", {}},
+      {"\x1b]", {{0x1B00, A}}},
+      {"\x1bP", {{0x1900, A}}},
+      {"\x1bPx", {{0x1900, A}, {0x2D78, 0}}},
+  });
+}
+
 TEST(TerminalKeys, LoneEscWaitsForItsTimeout) {
   pc::KeyDecoder d;
   std::vector<KeyEvent> out;
