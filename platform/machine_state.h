@@ -29,6 +29,14 @@ struct MachineState {
   // 1 once a program has jumped to the reset entry: every program on this
   // machine ends.
   uint8_t restarting;
+  // Keys typed ahead beyond the BIOS buffer when the terminal passes to a
+  // child program or back: the next front end takes them first.
+  struct TypedKey {
+    uint16_t word;
+    uint8_t mods;
+  };
+  uint16_t typeahead_count;
+  TypedKey typeahead[256];
 };
 
 MachineState* state();

@@ -275,6 +275,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // a paste or keys that arrive together are not lost.
   void deliver(const std::vector<KeyEvent>& keys);
   void feed();
+  // Keys still waiting go to the machine for the program that reads next.
+  void hand_on_typeahead();
   void handle_replies();
   void settle_query();
   [[noreturn]] void hang_up();
@@ -372,6 +374,13 @@ void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
 }
 
 void TerminalFrontEnd::feed() {
+  if (released_) return;
+  if (MachineState* s = state(); s && s->typeahead_count > 0) {
+    // Typed before the terminal came to this program: older than any here.
+    const int n = s->typeahead_count < 256 ? s->typeahead_count : 256;
+    for (int i = n - 1; i >= 0; --i) waiting_.push_front({s->typeahead[i].word, s->typeahead[i].mods});
+    s->typeahead_count = 0;
+  }
   while (!waiting_.empty() && kbd_count() < kKbdCapacity) {
     const KeyEvent k = waiting_.front();
     waiting_.pop_front();
@@ -427,6 +436,16 @@ void TerminalFrontEnd::hang_up() {
   signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
   _exit(128 + SIGHUP);
+}
+
+void TerminalFrontEnd::hand_on_typeahead() {
+  if (MachineState* s = state()) {
+    while (!waiting_.empty() && s->typeahead_count < 256) {
+      s->typeahead[s->typeahead_count++] = {waiting_.front().word, waiting_.front().mods};
+      waiting_.pop_front();
+    }
+  }
+  waiting_.clear();
 }
 
 void TerminalFrontEnd::poll_input() {
@@ -528,10 +547,10 @@ void TerminalFrontEnd::release_for_child() {
   if (done_ || released_) return;
   settle_query();
   // An Esc still waiting for what may follow it is a key typed ahead for the
-  // child; so are the keys the buffer takes. The rest cannot reach it.
+  // child, like the keys in the buffer and those waiting beyond it.
   std::vector<KeyEvent> keys;
   if (decoder_.deadline() >= 0 && decoder_.flush(decoder_.deadline(), keys)) deliver(keys);
-  waiting_.clear();
+  hand_on_typeahead();
   give_back(false);
   // The child's own output starts at the program's cursor, as on the PC.
   if (booted()) {
@@ -558,6 +577,7 @@ void TerminalFrontEnd::reclaim_after_child() {
 void TerminalFrontEnd::shutdown() {
   if (done_) return;
   if (!released_) settle_query();
+  hand_on_typeahead();
   done_ = true;
   restore_terminal_now();
   remove_handlers();

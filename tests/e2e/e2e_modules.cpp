@@ -118,6 +118,22 @@ TEST_F(Modules, GlokShowsTypedTextInCapitalsWithItsKeyAndTheHeldKey) {
   EXPECT_TRUE(t_.running());
 }
 
+// Keys typed in one go with the hot letter, more than the BIOS buffer
+// holds, all reach the module, in order; what the module leaves unread
+// comes back to the launcher.
+TEST_F(Modules, KeysTypedWithTheHotLetterAllReachTheModule) {
+  start();
+  t_.type("gabcdefghijklmnopqrstuvwxyz0123456789");
+  EXPECT_TRUE(wait_row(10, "Tekst:      abcdefghijklmnopqrstuvwxyz0123456789 ")) << t_.screen_text();
+  // Esc, and soon after two Downs: read by the module or not, they reach
+  // the menu.
+  t_.type("\x1b");
+  t_.settle(100, 200);
+  t_.type("\x1b[B\x1b[B");
+  EXPECT_EQ(wait_for_screen(&t_, menu_screen(kScheme, kFirm, date_, 3)), "") << t_.screen_text();
+  EXPECT_TRUE(t_.running());
+}
+
 // Gone, or a zombie that nobody reaps.
 bool process_gone(pid_t pid) {
   if (kill(pid, 0) != 0) return true;

@@ -16,6 +16,7 @@
 
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "platform/restart.h"
 #include "platform/terminal.h"
 
@@ -253,6 +254,36 @@ TEST_F(TerminalPty, KeysBeyondTheBufferWaitTheirTurn) {
   EXPECT_EQ(got, typed);
   EXPECT_EQ(pc::kbd_count(), 0);
   pc::front_end().shutdown();
+}
+
+// Keys beyond the buffer when a child starts are kept in the machine for
+// the next program that reads: the child, or this one again after it.
+TEST_F(TerminalPty, KeysBeyondTheBufferPassToTheChildAndBack) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  type("\x1b[?62c");
+  boot(std::move(fe));
+  type("abcdefghijklmnopqrst");
+  wait_keys(pc::kKbdCapacity);
+  for (int i = 0; i < 10; ++i) pc::front_end().poll_input();  // all read from the terminal
+  pc::front_end().release_for_child();
+  ASSERT_EQ(pc::state()->typeahead_count, 5);
+  EXPECT_EQ(pc::state()->typeahead[0].word & 0xFF, 'p');
+  uint16_t key = 0;
+  for (int i = 0; i < pc::kKbdCapacity; ++i) ASSERT_TRUE(pc::kbd_pop(&key));  // the child reads these
+  EXPECT_EQ(key & 0xFF, 'o');
+  pc::front_end().reclaim_after_child();
+  pc::front_end().poll_input();
+  std::string got;
+  while (pc::kbd_pop(&key)) got.push_back(char(key & 0xFF));
+  EXPECT_EQ(got, "pqrst");
+  // Keys left unread when a program ends go on to the next one.
+  type("uvwxyzABCDEFGHIJKL");
+  wait_keys(pc::kKbdCapacity);
+  for (int i = 0; i < 10; ++i) pc::front_end().poll_input();
+  pc::front_end().shutdown();
+  ASSERT_EQ(pc::state()->typeahead_count, 3);
+  EXPECT_EQ(pc::state()->typeahead[2].word & 0xFF, 'L');
 }
 
 // An Esc typed just before a child starts is a key for the child, not the
