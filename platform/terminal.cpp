@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -629,6 +630,9 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   set_seq(g_em.leave, child ? std::string() : caps.rmcup);
   set_seq(g_em.orphan_leave, child ? caps.rmcup : std::string());
   g_em.parent = child ? getppid() : 0;
+  // A program on an inherited machine ends with the program above it, also
+  // when a shell or another program stands between them.
+  if (child) prctl(PR_SET_PDEATHSIG, SIGHUP);
   set_seq(g_em.enter, child ? std::string() : caps.smcup);
   set_seq(g_em.reenter, caps.smcup.find("\x1b[?1049h") != std::string::npos ? "\x1b[?1047h" : caps.smcup);
   set_seq(g_em.keys_on, caps.protocols ? "\x1b[>4;1m\x1b[0m" : "");

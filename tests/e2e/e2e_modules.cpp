@@ -168,6 +168,31 @@ TEST_F(Modules, ModuleEndsWhenTheLauncherIsKilledOutright) {
   EXPECT_EQ(t_.modes_difference(), "");
 }
 
+// The same with a shell script between the launcher and GLOK: the script
+// ends with the launcher, and GLOK with the script.
+TEST_F(Modules, ModuleBelowAScriptEndsWhenTheLauncherIsKilledOutright) {
+  dir_.write_script("PIRNU.EXE", "'" + dir_.file("GLOK.EXE") + "'\n");
+  StartOptions o;
+  o.cwd = dir_.path();
+  ASSERT_TRUE(t_.start({"/bin/sh", "-c", "'" + bin_path("kalvir") + "'; sleep 5"}, o));
+  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.altscreen(); })) << t_.screen_text();
+  t_.settle();
+  const std::vector<int> launcher = child_pids(t_.pid());
+  ASSERT_EQ(launcher.size(), 1u);
+  t_.type("e");
+  ASSERT_TRUE(wait_row(1, "GLOK  -  Glavna knjiga")) << t_.screen_text();
+  const std::vector<int> script = child_pids(launcher[0]);
+  ASSERT_EQ(script.size(), 1u);
+  const std::vector<int> glok = child_pids(script[0]);
+  ASSERT_EQ(glok.size(), 1u);
+
+  ASSERT_EQ(kill(launcher[0], SIGKILL), 0);
+  ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return process_gone(glok[0]); })) << "GLOK runs on";
+  t_.settle();
+  EXPECT_FALSE(t_.altscreen());
+  EXPECT_EQ(t_.modes_difference(), "");
+}
+
 TEST_F(Modules, StartedOnItsOwnItEndsWithExitCodeZero) {
   StartOptions o;
   o.cwd = dir_.path();
