@@ -460,8 +460,8 @@ void TerminalFrontEnd::poll_input() {
     if (decoder_.flush(now, keys)) deliver(keys);
   }
   // A program that asks for keys without ever waiting still shows its
-  // screen, at most 50 times a second.
-  if (now - last_poll_present_us_ >= 20000) {
+  // screen, at most 50 times a second; with a key to handle it soon waits.
+  if (kbd_count() == 0 && now - last_poll_present_us_ >= 20000) {
     last_poll_present_us_ = now;
     present();
   }
