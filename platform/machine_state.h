@@ -35,6 +35,9 @@ struct MachineState {
     uint16_t word;
     uint8_t mods;
   };
+  // The program whose terminal front end has the terminal; 0 while a
+  // program that is none of ours has it.
+  int32_t terminal_owner;
   uint16_t typeahead_count;
   TypedKey typeahead[256];
 };

@@ -189,9 +189,15 @@ void on_cont(int) {
 void on_stop(int sig) {
   int e = errno;
   // While a child program has the terminal, it is the child's to give back
-  // and take again; this program only stops with it.
+  // and take again; this program only stops with it. A child that is none
+  // of ours (a script, say) cannot leave the alternate screen: this program
+  // does it for the shell, and comes back to it on continue.
   const bool was_active = g_em.active && !g_em.released;
   if (was_active) restore_terminal_now();
+  const MachineState* m = state();
+  const bool foreign_child = g_em.active && g_em.released && g_em.leave.len &&
+                             !(m && m->terminal_owner != 0 && m->terminal_owner != getpid());
+  if (foreign_child) write_seq(g_em.leave);
   struct sigaction dfl = {}, ours = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -203,6 +209,7 @@ void on_stop(int sig) {
   raise(sig);  // stops here until SIGCONT
   sigaction(sig, &ours, nullptr);
   if (was_active) take_over();
+  if (foreign_child) write_seq(g_em.reenter);
   wake('c');
   errno = e;
 }
@@ -328,6 +335,7 @@ void TerminalFrontEnd::take_wakeups() {
 
 void TerminalFrontEnd::present() {
   if (done_ || released_) return;
+  if (MachineState* s = state()) s->terminal_owner = getpid();
   take_wakeups();
   std::string out;
   if (cols_ < kScreenCols || rows_ < kScreenRows) {
@@ -552,6 +560,7 @@ void TerminalFrontEnd::release_for_child() {
   std::vector<KeyEvent> keys;
   if (decoder_.deadline() >= 0 && decoder_.flush(decoder_.deadline(), keys)) deliver(keys);
   hand_on_typeahead();
+  if (MachineState* s = state()) s->terminal_owner = 0;
   give_back(false);
   // The child's own output starts at the program's cursor, as on the PC.
   if (booted()) {
@@ -579,6 +588,7 @@ void TerminalFrontEnd::shutdown() {
   if (done_) return;
   if (!released_) settle_query();
   hand_on_typeahead();
+  if (MachineState* s = state(); s && s->terminal_owner == getpid()) s->terminal_owner = 0;
   done_ = true;
   restore_terminal_now();
   remove_handlers();

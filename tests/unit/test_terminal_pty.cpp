@@ -460,10 +460,11 @@ TEST_F(TerminalPty, StopGivesTheTerminalBackAndContinueRepaints) {
 
 // Hands the terminal to a (pretend) child, then notifies every 20 ms: a
 // note that comes after a continue was written after the handlers ran.
-void release_and_tick(int term_fd, int note_fd) {
+void release_and_tick(int term_fd, int note_fd, bool child_of_ours) {
   boot_on(term_fd);
   pc::front_end().present();
   pc::front_end().release_for_child();
+  if (child_of_ours) pc::state()->terminal_owner = getpid() + 1;  // its front end has taken it
   for (;;) {
     notify(note_fd);
     usleep(20000);
@@ -471,29 +472,43 @@ void release_and_tick(int term_fd, int note_fd) {
 }
 
 // Stopped and continued while a child program has the terminal: the
-// terminal stays the child's, in its modes, on the same screen.
+// terminal stays the child's, in its modes. A child of ours gives its
+// screen back itself; for any other child this program leaves the
+// alternate screen while stopped and goes back to it on continue.
 TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
-  int note = -1;
-  pid_t pid = fork_front_end(slave, &note, release_and_tick);
-  ASSERT_GT(pid, 0);
-  type("\x1b[?62c");
-  ASSERT_TRUE(wait_note(note));
-  read_until("\x1b[>4m");
-  kill(pid, SIGTSTP);
-  int status = 0;
-  ASSERT_TRUE(wait_stopped(pid));
-  drop_notes(note);
-  kill(pid, SIGCONT);
-  ASSERT_TRUE(wait_note(note));  // went on, after its handlers ran
-  std::string out = drain();
-  EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);
-  EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
-  termios now;
-  ASSERT_EQ(tcgetattr(slave, &now), 0);
-  EXPECT_TRUE(same_modes(now, found));
-  kill(pid, SIGKILL);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  close(note);
+  for (bool child_of_ours : {true, false}) {
+    SCOPED_TRACE(child_of_ours ? "child of ours" : "other child");
+    int note = -1;
+    pid_t pid = fork_front_end(slave, &note,
+                               child_of_ours ? +[](int t, int n) { release_and_tick(t, n, true); }
+                                             : +[](int t, int n) { release_and_tick(t, n, false); });
+    ASSERT_GT(pid, 0);
+    type("\x1b[?62c");
+    ASSERT_TRUE(wait_note(note));
+    read_until("\x1b[>4m");
+    drain();
+    kill(pid, SIGTSTP);
+    int status = 0;
+    ASSERT_TRUE(wait_stopped(pid));
+    const std::string stopped = drain();
+    drop_notes(note);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(wait_note(note));  // went on, after its handlers ran
+    const std::string out = drain();
+    if (child_of_ours) {
+      EXPECT_EQ((stopped + out).find("\x1b[?104"), std::string::npos);
+    } else {
+      EXPECT_NE(stopped.find("\x1b[?1049l"), std::string::npos);
+      EXPECT_NE(out.find("\x1b[?1047h"), std::string::npos);
+    }
+    EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
+    termios now;
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_TRUE(same_modes(now, found));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(note);
+  }
 }
 
 TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
