@@ -146,51 +146,36 @@ bool process_gone(pid_t pid) {
 
 // A launcher that a shell started and that is killed outright while GLOK
 // runs: GLOK ends too, instead of sharing the terminal with the shell, and
-// gives the terminal back, main screen and modes.
+// gives the terminal back, main screen and modes. Also with a script
+// between the launcher and GLOK: the script ends with the launcher, and
+// GLOK with the script.
 TEST_F(Modules, ModuleEndsWhenTheLauncherIsKilledOutright) {
-  StartOptions o;
-  o.cwd = dir_.path();
-  ASSERT_TRUE(t_.start({"/bin/sh", "-c", "'" + bin_path("kalvir") + "'; sleep 5"}, o));
-  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.altscreen(); })) << t_.screen_text();
-  t_.settle();
-  const std::vector<int> launcher = child_pids(t_.pid());
-  ASSERT_EQ(launcher.size(), 1u);
-  t_.type("g");
-  ASSERT_TRUE(wait_row(1, "GLOK  -  Glavna knjiga")) << t_.screen_text();
-  const std::vector<int> glok = child_pids(launcher[0]);
-  ASSERT_EQ(glok.size(), 1u);
+  for (bool below_a_script : {false, true}) {
+    SCOPED_TRACE(below_a_script ? "below a script" : "started by the launcher");
+    if (below_a_script) dir_.write_script("PIRNU.EXE", "'" + dir_.file("GLOK.EXE") + "'\n");
+    PtyScreen t;
+    StartOptions o;
+    o.cwd = dir_.path();
+    ASSERT_TRUE(t.start({"/bin/sh", "-c", "'" + bin_path("kalvir") + "'; sleep 5"}, o));
+    ASSERT_TRUE(t.wait_for([](const PtyScreen& s) { return s.altscreen(); })) << t.screen_text();
+    t.settle();
+    const std::vector<int> launcher = child_pids(t.pid());
+    ASSERT_EQ(launcher.size(), 1u);
+    t.type(below_a_script ? "e" : "g");
+    ASSERT_TRUE(t.wait_for([](const PtyScreen& s) { return row_shows(s, 1, "GLOK  -  Glavna knjiga"); }))
+        << t.screen_text();
+    std::vector<int> glok = child_pids(launcher[0]);
+    ASSERT_EQ(glok.size(), 1u);
+    if (below_a_script) glok = child_pids(glok[0]);
+    ASSERT_EQ(glok.size(), 1u);
 
-  ASSERT_EQ(kill(launcher[0], SIGKILL), 0);
-  ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return process_gone(glok[0]); })) << "GLOK runs on";
-  t_.settle();
-  EXPECT_FALSE(t_.altscreen());
-  EXPECT_TRUE(t_.cursor_visible());
-  EXPECT_EQ(t_.modes_difference(), "");
-}
-
-// The same with a shell script between the launcher and GLOK: the script
-// ends with the launcher, and GLOK with the script.
-TEST_F(Modules, ModuleBelowAScriptEndsWhenTheLauncherIsKilledOutright) {
-  dir_.write_script("PIRNU.EXE", "'" + dir_.file("GLOK.EXE") + "'\n");
-  StartOptions o;
-  o.cwd = dir_.path();
-  ASSERT_TRUE(t_.start({"/bin/sh", "-c", "'" + bin_path("kalvir") + "'; sleep 5"}, o));
-  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.altscreen(); })) << t_.screen_text();
-  t_.settle();
-  const std::vector<int> launcher = child_pids(t_.pid());
-  ASSERT_EQ(launcher.size(), 1u);
-  t_.type("e");
-  ASSERT_TRUE(wait_row(1, "GLOK  -  Glavna knjiga")) << t_.screen_text();
-  const std::vector<int> script = child_pids(launcher[0]);
-  ASSERT_EQ(script.size(), 1u);
-  const std::vector<int> glok = child_pids(script[0]);
-  ASSERT_EQ(glok.size(), 1u);
-
-  ASSERT_EQ(kill(launcher[0], SIGKILL), 0);
-  ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return process_gone(glok[0]); })) << "GLOK runs on";
-  t_.settle();
-  EXPECT_FALSE(t_.altscreen());
-  EXPECT_EQ(t_.modes_difference(), "");
+    ASSERT_EQ(kill(launcher[0], SIGKILL), 0);
+    ASSERT_TRUE(t.wait_for([&](const PtyScreen&) { return process_gone(glok[0]); })) << "GLOK runs on";
+    t.settle();
+    EXPECT_FALSE(t.altscreen());
+    EXPECT_TRUE(t.cursor_visible());
+    EXPECT_EQ(t.modes_difference(), "");
+  }
 }
 
 TEST_F(Modules, StartedOnItsOwnItEndsWithExitCodeZero) {

@@ -108,6 +108,15 @@ class TerminalPty : public ::testing::Test {
   }
   void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
 
+  // A front end on the pty of a terminal that answers without kitty's
+  // protocol, and the machine booted on it.
+  bool boot_here() {
+    auto fe = pc::make_terminal_front_end(slave, slave);
+    if (!fe) return false;
+    type("\x1b[?62c");
+    boot(std::move(fe));
+    return true;
+  }
   void boot(std::unique_ptr<pc::FrontEnd> fe) {
     pc::BootOptions opts;
     opts.share_with_children = false;
@@ -235,10 +244,7 @@ TEST_F(TerminalPty, ChildGetsNormalModesAndTheScreenIsRepaintedAfter) {
 // Keys that come together beyond what the BIOS buffer holds are kept and
 // go in as the program takes keys: none is lost, none changes place.
 TEST_F(TerminalPty, KeysBeyondTheBufferWaitTheirTurn) {
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
   type(typed);
   wait_keys(pc::kKbdCapacity);
@@ -259,10 +265,7 @@ TEST_F(TerminalPty, KeysBeyondTheBufferWaitTheirTurn) {
 // Keys beyond the buffer when a child starts are kept in the machine for
 // the next program that reads: the child, or this one again after it.
 TEST_F(TerminalPty, KeysBeyondTheBufferPassToTheChildAndBack) {
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   type("abcdefghijklmnopqrst");
   wait_keys(pc::kKbdCapacity);
   for (int i = 0; i < 10; ++i) pc::front_end().poll_input();  // all read from the terminal
@@ -289,10 +292,7 @@ TEST_F(TerminalPty, KeysBeyondTheBufferPassToTheChildAndBack) {
 // An Esc typed just before a child starts is a key for the child, not the
 // start of a sequence that never ends.
 TEST_F(TerminalPty, EscTypedAheadOfAChildReachesTheBuffer) {
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   pc::front_end().present();
   read_until("\x1b[?25h");
   type("g\x1b");
@@ -310,10 +310,7 @@ TEST_F(TerminalPty, EscTypedAheadOfAChildReachesTheBuffer) {
 
 // The child's own output starts where the program's cursor stands.
 TEST_F(TerminalPty, ChildStartsAtTheProgramsCursor) {
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   bios_set_cursor_pos(0, 20, 52);
   bios_set_cursor_type(0x20, 0x00);  // hidden
   pc::front_end().present();
@@ -368,10 +365,7 @@ TEST_F(TerminalPty, SilentTerminalStillGetsEverythingBack) {
 // Output that cannot get out (a blocked non-blocking terminal) is painted
 // again in full once the terminal takes bytes again.
 TEST_F(TerminalPty, LostOutputIsPaintedAgain) {
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   pc::front_end().present();
   read_until("\x1b[?25h");
   const int flags = fcntl(slave, F_GETFL);
@@ -400,10 +394,7 @@ TEST_F(TerminalPty, LostOutputIsPaintedAgain) {
 // A program that only asks whether a key waits, and never waits, is shown
 // all the same.
 TEST_F(TerminalPty, ProgramThatPollsForKeysIsShown) {
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   pc::front_end().present();
   read_until("\x1b[?25h");
   drain();
@@ -514,10 +505,7 @@ TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
 TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
   winsize small{20, 60, 0, 0};
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &small), 0);
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   pc::poke(pc::kColourVideoSeg, 0, 0xC9);  // ╔
   pc::front_end().present();
   std::string out = read_until(pc::kTooSmallNotice);
@@ -537,10 +525,7 @@ TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
 TEST_F(TerminalPty, NarrowWindowGetsTheNoticeWrapped) {
   winsize narrow{8, 30, 0, 0};
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   pc::front_end().present();
   const std::string out = read_until("znakova");
   EXPECT_NE(out.find("\x1b[1;1HKALVIR treba prozor od\x1b[2;1Hnajmanje 80 x 25 znakova"), std::string::npos) << out;
@@ -615,10 +600,7 @@ TEST_F(TerminalPty, EveryWayOutGivesTheTerminalBack) {
 
 // Many resizes at once while the program waits: one repaint.
 TEST_F(TerminalPty, ResizeStormRepaintsOnce) {
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  type("\x1b[?62c");
-  boot(std::move(fe));
+  ASSERT_TRUE(boot_here());
   pc::front_end().present();
   read_until("\x1b[?25h");
   for (int i = 0; i < 5000; ++i) raise(SIGWINCH);
