@@ -56,7 +56,6 @@ std::vector<std::string> expected_weeks(int year, int month) {
 
 class CalendarTest : public HeadlessTest {
  protected:
-  void step(std::function<void()> f) { machine->queue_step(std::move(f)); }
   int run() { return show_calendar(kRow, kCol, kFill, kFrame, kShadow); }
   // Enter, then the month and the year, each ended by Enter.
   void enter(const char* month, const char* year) {

@@ -21,14 +21,6 @@ constexpr int kNormal = 0x1F, kHighlight = 0x4E;
 constexpr int kTop = 4, kLeft = 10, kRows = 4, kWidth = 16;
 const std::string kBlanks13(13, ' ');
 
-void paint_screen(uint8_t ch, uint8_t attr) {
-  uint8_t* v = pc::video_page0();
-  for (int i = 0; i < 2000; ++i) {
-    v[2 * i] = ch;
-    v[2 * i + 1] = attr;
-  }
-}
-
 std::string line_of(const std::string& name, int width = kWidth) {
   std::string s = "  " + name;
   s.resize(size_t(width), ' ');
@@ -44,17 +36,6 @@ class FilePickerTest : public TempDirTest {
     paint_screen('.', 0x07);
     std::memset(dest, 'q', sizeof dest);
     dest[sizeof dest - 1] = 0;
-  }
-  void TearDown() override {
-    EXPECT_EQ(steps_run_, steps_queued_) << "the picker returned before every check ran";
-    TempDirTest::TearDown();
-  }
-  void step(std::function<void()> fn) {
-    ++steps_queued_;
-    machine->queue_step([this, fn] {
-      ++steps_run_;
-      fn();
-    });
   }
   void make_files(const std::vector<std::string>& names) {
     for (const auto& n : names) write_file(n, "x");
@@ -85,10 +66,6 @@ class FilePickerTest : public TempDirTest {
   }
 
   char dest[20];
-
- private:
-  int steps_queued_ = 0;
-  int steps_run_ = 0;
 };
 
 TEST_F(FilePickerTest, NothingMatchesShowsTheNoticeFor600Ms) {

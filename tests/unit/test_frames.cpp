@@ -20,14 +20,6 @@ class ScreenFileTest : public TempDirTest {};
 bool cursor_hidden() { return (bios_cursor_type() & 0x2000) != 0; }
 
 // Every cell holds ch in attr.
-void paint_screen(uint8_t ch, uint8_t attr) {
-  uint8_t* v = pc::video_page0();
-  for (int i = 0; i < 2000; ++i) {
-    v[2 * i] = ch;
-    v[2 * i + 1] = attr;
-  }
-}
-
 // Every cell different: characters and attributes run through all 256 codes.
 void paint_pattern() {
   uint8_t* v = pc::video_page0();

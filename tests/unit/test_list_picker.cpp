@@ -28,14 +28,6 @@ std::string line_of(int item) {
   return s;
 }
 
-void paint_screen(uint8_t ch, uint8_t attr) {
-  uint8_t* v = pc::video_page0();
-  for (int i = 0; i < 2000; ++i) {
-    v[2 * i] = ch;
-    v[2 * i + 1] = attr;
-  }
-}
-
 // What row r of the list shows: the item number, 0 for a blank line in
 // kNormal; the line's attribute goes to *attr.
 int shown(int r, int* attr) {
@@ -52,18 +44,6 @@ class ListTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     paint_screen('.', 0x07);
-  }
-  void TearDown() override {
-    EXPECT_EQ(steps_run_, steps_queued_) << "the picker returned before every check ran";
-    HeadlessTest::TearDown();
-  }
-  // Runs fn when the picker next waits for a key.
-  void step(std::function<void()> fn) {
-    ++steps_queued_;
-    machine->queue_step([this, fn] {
-      ++steps_run_;
-      fn();
-    });
   }
   int pick(const std::vector<list_item>& items, int rows, int count = -1) {
     return pick_from_list(items.data(), kTop, kLeft, count < 0 ? int(items.size()) : count, rows, kWidth, kNormal,
@@ -83,10 +63,6 @@ class ListTest : public HeadlessTest {
       for (int r = 1; r <= int(items.size()); ++r) EXPECT_EQ(pc::cell_char(kTop + r, kLeft + kWidth + 1), '.') << r;
     });
   }
-
- private:
-  int steps_queued_ = 0;
-  int steps_run_ = 0;
 };
 
 TEST_F(ListTest, StartShowsTheFirstPageWithTheFirstItemHighlighted) {

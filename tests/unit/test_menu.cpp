@@ -58,21 +58,7 @@ struct Menu {
 class MenuTest : public HeadlessTest {
  protected:
   // Looks at the screen when the menu next waits for a key.
-  void watch(std::function<void()> check) {
-    ++watches_queued_;
-    machine->queue_step([this, check] {
-      ++watches_run_;
-      check();
-    });
-  }
-  void TearDown() override {
-    EXPECT_EQ(watches_run_, watches_queued_) << "the menu returned before every check ran";
-    HeadlessTest::TearDown();
-  }
-
- private:
-  int watches_queued_ = 0;
-  int watches_run_ = 0;
+  void watch(std::function<void()> check) { step(std::move(check)); }
 };
 
 std::string desc_of(const Menu& m, int entry) {

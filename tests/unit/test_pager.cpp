@@ -19,14 +19,6 @@ namespace {
 constexpr int kColumn = 5, kRow = 3, kRight = 70, kBottom = 14;
 constexpr int kScreenAttr = 0x1E, kCallerAttr = 0x2B;
 
-void paint_screen(uint8_t ch, uint8_t attr) {
-  uint8_t* v = pc::video_page0();
-  for (int i = 0; i < 2000; ++i) {
-    v[2 * i] = ch;
-    v[2 * i + 1] = attr;
-  }
-}
-
 std::vector<uint8_t> screen() {
   const uint8_t* v = pc::video_page0();
   return std::vector<uint8_t>(v, v + 4000);
@@ -44,17 +36,6 @@ class PagerTest : public TempDirTest {
     paint_screen('.', kScreenAttr);
     set_text_attribute(kCallerAttr);
   }
-  void TearDown() override {
-    EXPECT_EQ(steps_run_, steps_queued_) << "the pager returned before every check ran";
-    TempDirTest::TearDown();
-  }
-  void step(std::function<void()> fn) {
-    ++steps_queued_;
-    machine->queue_step([this, fn] {
-      ++steps_run_;
-      fn();
-    });
-  }
   int page(int lines_per_page, int first_page, int last_page, int effect = 0, const char* name = "TEXT.TXT") {
     return page_text_file(name, kColumn, kRow, kRight, kBottom, lines_per_page, first_page, last_page, effect);
   }
@@ -68,10 +49,6 @@ class PagerTest : public TempDirTest {
         EXPECT_EQ(pc::cell_attr(r, c), inside ? attr : kScreenAttr) << r << "," << c;
       }
   }
-
- private:
-  int steps_queued_ = 0;
-  int steps_run_ = 0;
 };
 
 TEST(CeilDiv, RoundsTheTruncatedQuotientUpOnARemainder) {
