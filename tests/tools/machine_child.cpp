@@ -32,20 +32,9 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/swap.h"
+#include "tests/unit/quiet_front_end.h"
 
 namespace {
-
-class QuietFrontEnd final : public pc::FrontEnd {
- public:
-  void present() override {}
-  void wait_input(int64_t, pc::WaitKind) override {}
-  void poll_input() override {}
-  void tone(int) override {}
-  void bell() override {}
-  void release_for_child() override {}
-  void reclaim_after_child() override {}
-  void shutdown() override {}
-};
 
 long hex(const char* s) { return std::strtol(s, nullptr, 16); }
 
@@ -60,7 +49,7 @@ const char* disposition(int sig) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::boot(std::make_unique<QuietFrontEnd>(), pc::make_real_time_base());
+  pc::boot(std::make_unique<quiet::NullFrontEnd>(), pc::make_real_time_base());
   for (int i = 1; i < argc; ++i) {
     const char* op = argv[i];
     auto arg = [&](int k) { return i + k < argc ? argv[i + k] : "0"; };

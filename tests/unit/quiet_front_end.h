@@ -13,7 +13,8 @@
 
 namespace quiet {
 
-class FrontEnd final : public pc::FrontEnd {
+// Shows nothing, reads nothing, waits for nothing.
+class NullFrontEnd : public pc::FrontEnd {
  public:
   void present() override {}
   void wait_input(int64_t, pc::WaitKind) override {}
@@ -22,6 +23,11 @@ class FrontEnd final : public pc::FrontEnd {
   void bell() override {}
   void release_for_child() override {}
   void reclaim_after_child() override {}
+  void shutdown() override {}
+};
+
+class FrontEnd final : public NullFrontEnd {
+ public:
   void shutdown() override { say("front end given back\n"); }
 
   static void say(const char* text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "headless_fixture.h"
+#include "quiet_front_end.h"
 #include "temp_dir_fixture.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
@@ -316,7 +317,7 @@ TEST_F(FramesTest, ExplodeBoxKindsAndAttributes) {
 
 // A front end on virtual time that keeps a copy of the screen at every
 // delay, so that the stages of a box that opens in steps can be seen.
-class StageFrontEnd final : public pc::FrontEnd {
+class StageFrontEnd final : public quiet::NullFrontEnd {
  public:
   struct Stage {
     int64_t at_us;
@@ -325,18 +326,11 @@ class StageFrontEnd final : public pc::FrontEnd {
   int64_t now_us = 0;
   std::vector<Stage> stages;
 
-  void present() override {}
   void wait_input(int64_t deadline_us, pc::WaitKind kind) override {
     if (kind == pc::WaitKind::Key) throw pc::NoMoreInput{};
     if (kind == pc::WaitKind::Delay) stages.push_back({now_us, screen_bytes()});
     if (deadline_us > now_us) now_us = deadline_us;
   }
-  void poll_input() override {}
-  void tone(int) override {}
-  void bell() override {}
-  void release_for_child() override {}
-  void reclaim_after_child() override {}
-  void shutdown() override {}
 };
 
 class StageTime final : public pc::TimeBase {
