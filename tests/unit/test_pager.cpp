@@ -39,6 +39,17 @@ class PagerTest : public TempDirTest {
   int page(int lines_per_page, int first_page, int last_page, int effect = 0, const char* name = "TEXT.TXT") {
     return page_text_file(name, kColumn, kRow, kRight, kBottom, lines_per_page, first_page, last_page, effect);
   }
+  // The pager with this name returns 0 at once: the screen and the cursor
+  // untouched, the key waiting not read.
+  void expect_nothing_drawn(const char* name) {
+    const auto before = screen();
+    key(pc::kKeyEsc);
+    cursor_on();
+    EXPECT_EQ(page(1, 1, 1, 0, name), 0);
+    EXPECT_EQ(screen(), before);
+    EXPECT_FALSE(cursor_hidden());
+    EXPECT_EQ(get_key(), KEY_ESC);
+  }
   // Whether the page area is blank in attr, and everything around it as painted.
   void expect_cleared(int attr, int from_row) {
     for (int r = 1; r <= 25; ++r)
@@ -68,13 +79,7 @@ TEST_F(PagerTest, AFileThatIsNotFoundDrawsNothing) {
   const std::string too_long = std::string(300, 'T') + ".TXT";
   for (const char* name : {"NONE.TXT", "FOLDER", "*.NIX", "NOSUCH\\TEXT.TXT", "Q:\\TEXT.TXT", too_long.c_str()}) {
     SCOPED_TRACE(name);
-    const auto before = screen();
-    key(pc::kKeyEsc);  // not read
-    cursor_on();
-    EXPECT_EQ(page(1, 1, 1, 0, name), 0);
-    EXPECT_EQ(screen(), before);
-    EXPECT_FALSE(cursor_hidden());
-    EXPECT_EQ(get_key(), KEY_ESC);
+    expect_nothing_drawn(name);
   }
 }
 
@@ -84,13 +89,7 @@ TEST_F(PagerTest, ANameThatFindsAFileButCannotBeOpenedDrawsNothing) {
   for (const char* name : {"*.TXT", "TEXT.TX?"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(file_exists(name), 1);
-    const auto before = screen();
-    key(pc::kKeyEsc);  // not read
-    cursor_on();
-    EXPECT_EQ(page(1, 1, 1, 0, name), 0);
-    EXPECT_EQ(screen(), before);
-    EXPECT_FALSE(cursor_hidden());
-    EXPECT_EQ(get_key(), KEY_ESC);
+    expect_nothing_drawn(name);
   }
 }
 
