@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +232,9 @@ TEST(DosWildcard, MatchesAsDosDoes) {
       {"A.*", "AB", false},         {"*.*", "..", true},        {"*", ".", true},
       {"READ*.T?T", "README.TXT", true}, {"README.TXT", "readme.txt", true}, {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
       {"", "A", false},             {"A.T*X", "A.TXT", true},
+      {"README.TXT.BAK", "README.TXT", false}, {"README.TXT.", "README.TXT", false}, {"*.TXT.*", "README.TXT", false},
+      {"*.*.*", "A", false},        {"*.*.*", "A.B", false},    {"A..", "A", false},
+      {"README.TXTX", "README.TXT", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(pc::dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -321,6 +325,39 @@ TEST_F(DosTest, FindKeepsTheLastSixteenSearchesAndShowsReadOnlyFiles) {
   EXPECT_EQ(dos_find_next(&blank), pc::kDosNoMoreFiles);
   EXPECT_EQ(dos_find_first("*.COM", 0, &block), pc::kDosFileNotFound);
   EXPECT_EQ(dos_find_next(&block), pc::kDosNoMoreFiles);
+}
+
+// A name cut at 8 or 3 characters loses letters; a dot past the extension
+// finds nothing, and find first (what file_exists asks) and open agree.
+TEST_F(DosTest, FindAndOpenAgreeOnNamesCutShort) {
+  put(c_ / "README.TXT", "r");
+  put(c_ / "LONGFILE.TXT", "l");
+  put(c_ / "NOEXT", "n");
+  struct Case {
+    const char* name;
+    bool found;  // by find first and, for a name without wildcards, by open
+  } cases[] = {
+      {"README.TXT", true},         {"readme.txt", true},        {"README.TXTX", true},
+      {"LONGFILENAME.TXT", true},   {"LONGFILENAME.TXTS", true}, {"NOEXT.", true},
+      {"README.TXT.BAK", false},    {"README.TXT.", false},      {"README.TX.T", false},
+      {"README..TXT", false},       {"LONGFILENAME.TXT.", false}, {"NOEXT..", false},
+      {"*.TXT.*", false},           {"*.*.*", false},            {"README.*.*", false},
+      {"*.TXT", true},              {"LONGFILENAME.*", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dos_find_block block;
+    EXPECT_EQ(dos_find_first(c.name, 0, &block), c.found ? 0 : pc::kDosFileNotFound);
+    const int h = dos_open(c.name, kOpenRead);
+    if (std::strpbrk(c.name, "*?")) {
+      EXPECT_EQ(h, -pc::kDosFileNotFound);
+    } else if (c.found) {
+      EXPECT_GE(h, pc::kDosFirstHandle);
+      dos_close(h);
+    } else {
+      EXPECT_EQ(h, -pc::kDosFileNotFound);
+    }
+  }
 }
 
 // ------------------------------------------------------------------ files
