@@ -180,6 +180,58 @@ TEST_F(DosTest, SetTimeMovesOnlyTheOffset) {
   EXPECT_EQ(std::vector<int>({d, mo, y, wd, h, m, s, hs}), std::vector<int>({21, 12, 1995, 4, 0, 0, 0, 0}));
 }
 
+// Host local time as microseconds since 1970 for a civil date and hour.
+int64_t host_us(int year, int month, int day, int hour) {
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t days = int64_t(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  return (days * 86400 + hour * 3600) * 1000000;
+}
+
+TEST(DosClock, AHostClockOutsideTheDosYearsHoldsTheDateAtTheNearestEnd) {
+  struct Case {
+    int64_t host_us;
+    std::vector<int> date;   // year, month, day, weekday
+    std::vector<int> later;  // the same 20 hours on
+  } cases[] = {
+      {host_us(1970, 1, 1, 10), {1980, 1, 1, 2}, {1980, 1, 1, 2}},
+      {host_us(1901, 6, 15, 10), {1980, 1, 1, 2}, {1980, 1, 1, 2}},
+      {host_us(1979, 12, 31, 10), {1980, 1, 1, 2}, {1980, 1, 1, 2}},
+      {host_us(1980, 1, 1, 10), {1980, 1, 1, 2}, {1980, 1, 2, 3}},
+      {host_us(2099, 12, 30, 10), {2099, 12, 30, 3}, {2099, 12, 31, 4}},
+      {host_us(2099, 12, 31, 10), {2099, 12, 31, 4}, {2099, 12, 31, 4}},
+      {host_us(2150, 7, 4, 10), {2099, 12, 31, 4}, {2099, 12, 31, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host_us);
+    pc::HeadlessOptions options;
+    options.host_wall_us = c.host_us;
+    pc::Headless& machine = pc::boot_headless(options);
+    int y, m, d, wd, h, mi, s, hs;
+    dos_get_date(&y, &m, &d, &wd);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), c.date);
+    // The time of day runs on with the host's.
+    dos_get_time(&h, &mi, &s, &hs);
+    EXPECT_EQ(std::vector<int>({h, mi, s, hs}), std::vector<int>({10, 0, 0, 0}));
+    machine.advance_us(20LL * 3600 * 1000000);
+    dos_get_date(&y, &m, &d, &wd);
+    dos_get_time(&h, &mi, &s, &hs);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), c.later);
+    EXPECT_EQ(h, 6);
+    // A time set keeps the date shown, and the clock runs on from there.
+    ASSERT_EQ(dos_set_time(23, 59, 59, 99), 0);
+    dos_get_date(&y, &m, &d, &wd);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), c.later);
+    // A date set is taken as on any clock.
+    ASSERT_EQ(dos_set_date(1996, 3, 5), 0);
+    dos_get_date(&y, &m, &d, &wd);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), std::vector<int>({1996, 3, 5, 2}));
+    pc::shutdown_machine();
+  }
+}
+
 // ------------------------------------------------------------------ names
 
 TEST_F(DosTest, HostNamesGetStableDosNamesAndAliases) {
