@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/xbase.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 

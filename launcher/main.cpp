@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "launcher/launcher.h"
-#include "platform/machine.h"
-#include "platform/terminal.h"
+#include "platform/pc/machine.h"
+#include "platform/terminal/terminal.h"
 
 int main(int argc, char**) {
   if (argc > 1) {

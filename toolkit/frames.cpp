@@ -1,8 +1,8 @@
 // Frames, boxes, shadows and screen areas.
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

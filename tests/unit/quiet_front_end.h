@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace quiet {
 

@@ -9,8 +9,8 @@
 #include "headless_fixture.h"
 #include "quiet_front_end.h"
 #include "temp_dir_fixture.h"
-#include "platform/bios.h"
-#include "platform/machine.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

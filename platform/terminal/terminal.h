@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/pc/code_page.h"
+#include "platform/pc/machine.h"
 
 namespace pc {
 
@@ -21,17 +22,6 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd = 0, int out_fd = 1)
 // Gives the terminal back as it was found, if a terminal front end holds it.
 // Async-signal-safe and idempotent: for paths that end with _exit().
 void restore_terminal_now();
-
-// ------------------------------------------------------------- characters
-
-// UTF-8 of the glyph that the PC font shows for a byte: 01h-1Fh and 7Fh as
-// code page 437 symbols, 20h-7Eh as ISO 646-YU, 80h-FFh as code page 437,
-// 00h as a blank.
-std::string_view pc_glyph(uint8_t code);
-char32_t pc_unicode(uint8_t code);
-// The byte for a typed non-ASCII character and the scan code of its key (0
-// when unknown); false when the character has no byte.
-bool unicode_to_pc(char32_t cp, uint8_t* code, uint8_t* scan);
 
 // ------------------------------------------------------------------- keys
 

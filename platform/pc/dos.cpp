@@ -1,5 +1,5 @@
 // DOS files, names, find first/next, drives and directories on host folders.
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/machine_state.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
 
 namespace pc {
 

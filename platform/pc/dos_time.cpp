@@ -3,8 +3,8 @@
 // local time is already local, so no time zone enters here.
 #include <cstdint>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
 
 using namespace pc;
 

@@ -1,5 +1,5 @@
 // The xBase run time stand-in: symbol table, call frames, results, blocks.
-#include "platform/xbase.h"
+#include "platform/xbase/xbase.h"
 
 #include <cmath>
 #include <cstdio>

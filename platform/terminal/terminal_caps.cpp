@@ -1,6 +1,6 @@
 // Terminal capabilities from the environment and terminfo (ncursesw is used
 // for terminfo only).
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <cstdlib>
 #include <cstring>

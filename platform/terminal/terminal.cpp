@@ -7,7 +7,7 @@
 // fence). Only when the kitty reply comes does it push flag 1 (disambiguate).
 // Both are switched off again on every way out. The Linux console gets none
 // of this. The decoder understands every form either way.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +23,7 @@
 #include <ctime>
 #include <deque>
 
-#include "platform/machine_state.h"
+#include "platform/pc/machine_state.h"
 
 namespace pc {
 

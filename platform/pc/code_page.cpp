@@ -1,6 +1,9 @@
 // The PC font's glyphs as Unicode: ISO 646-YU in 20h-7Eh, code page 437
 // everywhere else.
-#include "platform/terminal.h"
+#include "platform/pc/code_page.h"
+
+#include <cstdint>
+#include <string_view>
 
 namespace pc {
 

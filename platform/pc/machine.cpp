@@ -1,4 +1,4 @@
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/machine_state.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine_state.h"
 
 namespace pc {
 

@@ -1,9 +1,9 @@
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/machine_state.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine_state.h"
 
 namespace pc {
 

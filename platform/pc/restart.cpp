@@ -1,10 +1,10 @@
-#include "platform/restart.h"
+#include "platform/pc/restart.h"
 
 #include <cstdlib>
 
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/terminal.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/terminal/terminal.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/swap.h"
+#include "platform/swap/swap.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/restart.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
+#include "platform/pc/restart.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // the fewest SGR and cursor bytes that the tracked terminal state allows.
 #include <cstring>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace pc {
 

@@ -1,14 +1,14 @@
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/restart.h"
-#include "platform/terminal.h"
+#include "platform/pc/code_page.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
+#include "platform/pc/restart.h"
 
 using namespace pc;
 
