@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "launcher/launcher.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/machine.h"
 #include "platform/terminal/terminal.h"
 

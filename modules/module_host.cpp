@@ -14,6 +14,7 @@
 
 #include "extension/extension_routines.h"
 #include "modules/module_host.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "platform/swap/swap.h"

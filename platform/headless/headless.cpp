@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/pc/boot.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine_state.h"
 

@@ -52,6 +52,7 @@ class Headless final : public FrontEnd {
   void release_for_child() override { ++released_; }
   void reclaim_after_child() override {}
   void shutdown() override;
+  void end_now(int code) override { throw ProgramExit{code}; }
 
  private:
   friend class HeadlessTime;

@@ -12,7 +12,6 @@
 #include <ctime>
 #include <string>
 
-#include "platform/pc/dos.h"
 #include "platform/pc/machine_state.h"
 
 namespace pc {
@@ -302,8 +301,8 @@ void deliver_key(uint16_t key_word) {
 
 std::unique_ptr<TimeBase> make_real_time_base() { return std::make_unique<RealTimeBase>(); }
 
-void boot(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_base,
-          const BootOptions& options) {
+void power_up(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_base,
+              const BootOptions& options) {
   shutdown_machine();
   g_time = std::move(time_base);
   if (options.share_with_children) {
@@ -317,15 +316,12 @@ void boot(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_ba
     power_on(g_state);
   }
   g_front = std::move(front_end);
-  dos_init();
   g_next_tick_us = g_time->mono_us() + kTickMicros;
   g_interrupts_held = false;
 }
 
-void reset_state() {
-  if (!g_state) return;
-  power_on(g_state);
-  dos_init();
+void power_on_again() {
+  if (g_state) power_on(g_state);
 }
 
 bool booted() { return g_state != nullptr; }
@@ -351,6 +347,16 @@ void shutdown_machine() {
 int machine_fd() { return g_fd; }
 
 bool machine_inherited() { return g_inherited; }
+
+namespace {
+void (*g_terminal_release)() = nullptr;
+}  // namespace
+
+void set_terminal_release(void (*release)()) { g_terminal_release = release; }
+
+void release_terminal_now() {
+  if (g_terminal_release) g_terminal_release();
+}
 
 void exit_program(int code) {
   if (g_front) {

@@ -149,7 +149,19 @@ class FrontEnd {
   virtual void reclaim_after_child() = 0;
   // The program ends: the terminal is given back.
   virtual void shutdown() = 0;
+  // The program ends at once with code, past its normal ending (a restart).
+  // A test front end may throw here instead.
+  virtual void end_now(int code) {
+    (void)code;
+    shutdown();
+  }
 };
+
+// Gives the host terminal back at once, if a front end holds one: for ways
+// out that end with _exit(). Async-signal-safe and idempotent. A front end
+// that takes a terminal sets the routine.
+void set_terminal_release(void (*release)());
+void release_terminal_now();
 
 // ----------------------------------------------------------------- lifetime
 
@@ -157,12 +169,13 @@ struct BootOptions {
   bool share_with_children = true;  // keep the state in shared memory
 };
 
-// Start the machine for this program: attach to the machine of the parent
-// program when there is one, else make a fresh one.
-void boot(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_base,
-          const BootOptions& options = {});
-// Fresh machine state (as at power on), kept by the current boot.
-void reset_state();
+// Starts the machine's hardware for this program: attaches to the machine of
+// the parent program when there is one, else powers on a fresh one. DOS
+// comes after, by boot() (platform/pc/boot.h).
+void power_up(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_base,
+              const BootOptions& options = {});
+// The hardware of the current machine as at power on.
+void power_on_again();
 bool booted();
 FrontEnd& front_end();
 TimeBase& time_base();

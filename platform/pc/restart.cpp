@@ -2,21 +2,13 @@
 
 #include <cstdlib>
 
-#include "platform/headless/headless.h"
 #include "platform/pc/machine.h"
-#include "platform/terminal/terminal.h"
 
 namespace pc {
 
 void end_program_now(int code) {
-  if (booted()) {
-    try {
-      front_end().shutdown();
-    } catch (const ProgramExit&) {
-      throw ProgramExit{code};
-    }
-  }
-  restore_terminal_now();
+  if (booted()) front_end().end_now(code);
+  release_terminal_now();
   std::_Exit(code);
 }
 

@@ -8,7 +8,7 @@ constexpr int kRestartExitCode = 0xF0;
 
 // Ends the program at once with code: no exit routines run and buffered
 // stream output is not written; the front end gives the terminal back.
-// Under the headless front end it throws ProgramExit{code}.
+// A test front end may throw instead (FrontEnd::end_now).
 [[noreturn]] void end_program_now(int code);
 
 }  // namespace pc

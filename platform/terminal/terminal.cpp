@@ -653,6 +653,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
     std::atexit(at_exit_restore);
     at_exit_registered = true;
   }
+  set_terminal_release(restore_terminal_now);
   install_handlers();
   take_over();
   return std::make_unique<TerminalFrontEnd>(in_fd, out_fd, pipe_fds[0], caps);

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/swap/swap.h"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/pc/boot.h"
 #include "platform/pc/machine.h"
 
 namespace quiet {

@@ -3,6 +3,7 @@
 
 #include "headless_fixture.h"
 #include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
 #include "quiet_front_end.h"

@@ -5,6 +5,7 @@
 
 #include "headless_fixture.h"
 #include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 

@@ -10,6 +10,7 @@
 #include "quiet_front_end.h"
 #include "temp_dir_fixture.h"
 #include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 

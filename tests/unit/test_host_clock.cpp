@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extension/system_routines.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/machine.h"

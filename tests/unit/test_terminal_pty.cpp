@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_state.h"
 #include "platform/pc/restart.h"
