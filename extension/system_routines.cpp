@@ -44,8 +44,7 @@ void SETATTR() {
   int bottom = number_param(3);
   int right = number_param(4);
   const uint8_t attribute = uint8_t(number_param(5));
-  const bool mono = (pc::peekw(pc::kBiosDataSeg, pc::kBdaEquipment) & 0x30) == 0x30;
-  const uint16_t seg = mono ? pc::kMonoVideoSeg : pc::kColourVideoSeg;
+  const uint16_t seg = pc::video_segment();
   // Cells off the 80x25 screen are not written.
   if (top < 0) top = 0;
   if (left < 0) left = 0;

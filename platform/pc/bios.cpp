@@ -60,6 +60,10 @@ uint16_t bios_cursor_type() { return peekw(kBiosDataSeg, kBdaCursorShape); }
 void bios_set_video_mode(int mode) {
   mode &= 0x7F;
   poke(kBiosDataSeg, kBdaVideoMode, uint8_t(mode));
+  // The equipment word's initial video mode follows: 40x25 colour, 80x25
+  // colour or 80x25 monochrome.
+  const uint8_t display = mode == 7 ? 0x30 : mode <= 1 ? 0x10 : 0x20;
+  poke(kBiosDataSeg, kBdaEquipment, uint8_t((peek(kBiosDataSeg, kBdaEquipment) & ~0x30) | display));
   poke(kBiosDataSeg, kBdaActivePage, 0);
   pokew(kBiosDataSeg, kBdaPageStart, 0);
   for (int p = 0; p < 8; ++p) bios_set_cursor_pos(p, 0, 0);

@@ -202,7 +202,9 @@ void pokew(uint16_t seg, uint16_t off, uint16_t value) {
 
 uint8_t* real_ptr(uint16_t seg, uint16_t off, size_t len) { return checked(seg, off, len); }
 
-uint16_t video_segment() { return peek(kBiosDataSeg, kBdaVideoMode) == 7 ? kMonoVideoSeg : kColourVideoSeg; }
+uint16_t video_segment() {
+  return (peek(kBiosDataSeg, kBdaEquipment) & 0x30) == 0x30 ? kMonoVideoSeg : kColourVideoSeg;
+}
 
 uint8_t* video_page0() { return real_ptr(video_segment(), 0, 4000); }
 

@@ -78,8 +78,10 @@ bool valid_address(uint16_t seg, uint16_t off, size_t len);
 
 // ------------------------------------------------------------------ machine
 
-// The segment of text video memory for the current video mode (B000h in
-// mode 7, B800h otherwise) and the cell buffer of page 0 there.
+// The segment of text video memory that is shown, for every reader and
+// writer: B000h when bits 4 and 5 of the equipment word are both set (80x25
+// monochrome), else B800h; setting a video mode keeps the bits in step. And
+// the cell buffer of page 0 there.
 uint16_t video_segment();
 uint8_t* video_page0();
 

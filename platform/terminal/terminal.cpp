@@ -364,7 +364,7 @@ void TerminalFrontEnd::present() {
     cursor.col = peek(kBiosDataSeg, kBdaCursorPos);
     cursor.row = peek(kBiosDataSeg, kBdaCursorPos + 1);
     cursor.shape = peekw(kBiosDataSeg, kBdaCursorShape);
-    painter_.frame(video_page0(), peek(kBiosDataSeg, kBdaVideoMode) == 7, cursor, out);
+    painter_.frame(video_page0(), video_segment() == kMonoVideoSeg, cursor, out);
     if (caps_.cursor_style != CursorStyle::None) g_em.shape_set = 1;
   }
   // Bytes that did not reach the terminal leave it unknown: paint it all
