@@ -14,7 +14,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pc/machine.h"
 #include "platform/terminal/terminal.h"
-#include "tests/e2e/launcher_screens.h"
+#include "tests/support/launcher_screens.h"
 
 using namespace e2e;
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "tests/e2e/launcher_screens.h"
+#include "tests/support/launcher_screens.h"
 
 #include <chrono>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 namespace e2e {
 
