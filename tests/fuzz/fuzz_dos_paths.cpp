@@ -12,7 +12,7 @@
 #include <cstring>
 #include <set>
 
-#include "tests/fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

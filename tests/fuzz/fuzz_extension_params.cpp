@@ -8,9 +8,9 @@
 #include <set>
 
 #include "extension/extension_routines.h"
-#include "platform/restart.h"
-#include "tests/fuzz/fuzz_support.h"
-#include "tests/fuzz/xbase_frames.h"
+#include "platform/pc/restart.h"
+#include "fuzz_support.h"
+#include "xbase_frames.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Input: the field, then the keys with their shift states.
 #include <cstring>
 
-#include "tests/fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "toolkit/screen_toolkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "platform/terminal/terminal.h"
+#include "fuzz_support.h"
 
 namespace {
 

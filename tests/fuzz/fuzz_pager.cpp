@@ -2,7 +2,7 @@
 // keep to the screen.
 //
 // Input: the page area and pages, the keys, then the file's bytes.
-#include "tests/fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "toolkit/screen_toolkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "launcher/launcher.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::fs::path dir = fuzz::fresh_folder(fuzz::scratch() / "c");

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "toolkit/screen_toolkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
 
 namespace fuzz {
 

@@ -4,8 +4,8 @@
 //
 // Input: the frame.
 #include "extension/extension_routines.h"
-#include "tests/fuzz/fuzz_support.h"
-#include "tests/fuzz/xbase_frames.h"
+#include "fuzz_support.h"
+#include "xbase_frames.h"
 
 namespace {
 
