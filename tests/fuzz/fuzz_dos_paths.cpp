@@ -48,13 +48,13 @@ std::string any_path(FuzzedDataProvider& in) {
   std::string s;
   const int n = in.ConsumeIntegralInRange<int>(0, 12);
   for (int i = 0; i < n; ++i) {
-    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 7) {
       s += char(in.ConsumeIntegral<uint8_t>());
     } else {
       s += kPieces[in.ConsumeIntegralInRange<size_t>(0, sizeof kPieces / sizeof kPieces[0] - 1)];
     }
   }
-  if (in.ConsumeIntegralInRange<int>(0, 31) == 0) s.append(in.ConsumeIntegralInRange<size_t>(100, 140), 'A');
+  if (in.ConsumeIntegralInRange<int>(0, 31) == 31) s.append(in.ConsumeIntegralInRange<size_t>(100, 140), 'A');
   return s;
 }
 

@@ -17,13 +17,16 @@ namespace {
 struct Routine {
   const char* name;
   xbase_routine entry;
+  const char* signature;  // the parameters it reads: n a number, t a text
 };
 
 const Routine kRoutines[] = {
-    {"SETTIME", SETTIME},     {"SETATTR", SETATTR},     {"SETDRIVE", SETDRIVE}, {"ISDRIVE", ISDRIVE},
-    {"CURDRIVE", CURDRIVE},   {"ALT_KEY", ALT_KEY},     {"KEYREADY", KEYREADY}, {"MAKEDIR", MAKEDIR},
-    {"REMOVEDIR", REMOVEDIR}, {"CHANGEDIR", CHANGEDIR}, {"PRTSCR", PRTSCR},     {"GETDIR", GETDIR},
-    {"REBOOT", REBOOT},       {"BIOSDATE", BIOSDATE},   {"SHOWCLOCK", SHOWCLOCK}, {"SYSYU", SYSYU},
+    {"SETTIME", SETTIME, "nnn"},    {"SETATTR", SETATTR, "nnnnn"},     {"SETDRIVE", SETDRIVE, "n"},
+    {"ISDRIVE", ISDRIVE, "n"},      {"CURDRIVE", CURDRIVE, ""},        {"ALT_KEY", ALT_KEY, ""},
+    {"KEYREADY", KEYREADY, ""},     {"MAKEDIR", MAKEDIR, "t"},         {"REMOVEDIR", REMOVEDIR, "t"},
+    {"CHANGEDIR", CHANGEDIR, "t"},  {"PRTSCR", PRTSCR, ""},            {"GETDIR", GETDIR, "t"},
+    {"REBOOT", REBOOT, "n"},        {"BIOSDATE", BIOSDATE, "t"},       {"SHOWCLOCK", SHOWCLOCK, "nnnn"},
+    {"SYSYU", SYSYU, "nt"},
 };
 constexpr size_t kCount = sizeof kRoutines / sizeof kRoutines[0];
 
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default:
         break;
     }
-    std::vector<pc::XValue> frame = fuzz::any_frame(in, 6);
+    std::vector<pc::XValue> frame = fuzz::frame_like(in, r.signature, 6);
     const std::vector<pc::XValue> before = frame;
     pc::XValue result;
     bool ended = false;

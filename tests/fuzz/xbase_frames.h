@@ -33,9 +33,10 @@ inline double any_number(FuzzedDataProvider& in) {
   }
 }
 
-inline pc::XValue any_value(FuzzedDataProvider& in) {
+// kind: -1 any, else the case below (1 number, 3 text).
+inline pc::XValue any_value(FuzzedDataProvider& in, int kind = -1) {
   pc::XValue v;
-  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+  switch (kind >= 0 ? kind : in.ConsumeIntegralInRange<int>(0, 5)) {
     case 0:
       v = pc::xnil();
       break;
@@ -44,9 +45,14 @@ inline pc::XValue any_value(FuzzedDataProvider& in) {
       v = pc::xnumber(any_number(in));
       break;
     case 3: {
-      std::string text = in.ConsumeRandomLengthString(200);
+      // Paths of the test folders, short buffers and any bytes.
+      static const char* const kTexts[] = {"SUB", "sub\\DEEPER", "\\SUB\\DEEPER", "C:\\", "D:", "..", "NEW",
+                                           "D:\\NEW", "", "ab", "12345678", "        ", "SUB\\..\\.."};
+      std::string text = in.ConsumeBool()
+                             ? kTexts[in.ConsumeIntegralInRange<size_t>(0, sizeof kTexts / sizeof kTexts[0] - 1)]
+                             : in.ConsumeRandomLengthString(200);
       // Now and then a text longer than a 16-bit count holds.
-      if (in.ConsumeIntegralInRange<int>(0, 63) == 0) text.resize(65530 + in.ConsumeIntegralInRange<size_t>(0, 12), 'a');
+      if (in.ConsumeIntegralInRange<int>(0, 63) == 63) text.resize(65530 + in.ConsumeIntegralInRange<size_t>(0, 12), 'a');
       v = pc::xtext(text);
       break;
     }
@@ -57,13 +63,25 @@ inline pc::XValue any_value(FuzzedDataProvider& in) {
       v = pc::xdate(in.ConsumeIntegral<int32_t>());
       break;
   }
-  if (in.ConsumeIntegralInRange<int>(0, 3) == 0) v = pc::xref(v);
+  if (in.ConsumeIntegralInRange<int>(0, 3) == 3) v = pc::xref(v);
   return v;
 }
 
 inline std::vector<pc::XValue> any_frame(FuzzedDataProvider& in, int max) {
   std::vector<pc::XValue> frame(in.ConsumeIntegralInRange<size_t>(0, size_t(max)));
   for (pc::XValue& v : frame) v = any_value(in);
+  return frame;
+}
+
+// Mostly the frame a routine expects ('n' a number, 't' a text, in order),
+// now and then one value off; else any frame.
+inline std::vector<pc::XValue> frame_like(FuzzedDataProvider& in, const char* signature, int max) {
+  if (in.ConsumeIntegralInRange<int>(0, 3) == 3) return any_frame(in, max);
+  std::vector<pc::XValue> frame;
+  for (const char* p = signature; *p; ++p) {
+    const bool off = in.ConsumeIntegralInRange<int>(0, 15) == 15;
+    frame.push_back(any_value(in, off ? -1 : *p == 'n' ? 1 : 3));
+  }
   return frame;
 }
 
