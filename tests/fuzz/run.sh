@@ -38,7 +38,7 @@ for t in "${targets[@]}"; do
   log="$build/fuzz-crashes/$t.log"
   # The whole run is bounded even if libFuzzer's own limit is not reached.
   timeout --signal=KILL $((seconds + 60)) "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$t-" \
+    -max_len="$(max_len "$t")" -len_control=0 -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$t-" \
     "$work" "$here/corpus/$t" >"$log" 2>&1 </dev/null
   rc=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
