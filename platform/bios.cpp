@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/handover.h"
 #include "platform/machine.h"
-#include "platform/machine_state.h"
 #include "platform/restart.h"
 #include "platform/terminal.h"
 
@@ -198,6 +198,6 @@ void bios_print_screen() {
 // ---------------------------------------------------------------- restart
 
 void bios_restart() {
-  if (pc::MachineState* s = pc::state()) s->restarting = 1;
+  mark_restart();
   end_program_now(kRestartExitCode);
 }

@@ -158,7 +158,7 @@ struct BootOptions {
 };
 
 // Start the machine for this program: attach to the machine of the parent
-// program when there is one, else make a fresh one.
+// program when there is one, else make a fresh one (handover.h).
 void boot(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_base,
           const BootOptions& options = {});
 // Fresh machine state (as at power on), kept by the current boot.
@@ -168,14 +168,6 @@ FrontEnd& front_end();
 TimeBase& time_base();
 // Drops the machine of this process (tests boot anew).
 void shutdown_machine();
-
-// Environment variable that hands the shared machine to a child.
-constexpr const char* kMachineEnv = "KALVIR_MACHINE_FD";
-// File descriptor of the shared state, -1 when not shared.
-int machine_fd();
-// Whether this program runs on the machine of a parent program (a child of
-// the swap facility) rather than on one of its own.
-bool machine_inherited();
 
 // Ends the program: the front end gives the terminal back first.
 [[noreturn]] void exit_program(int code);

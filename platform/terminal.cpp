@@ -23,7 +23,7 @@
 #include <ctime>
 #include <deque>
 
-#include "platform/machine_state.h"
+#include "platform/handover.h"
 
 namespace pc {
 
@@ -194,9 +194,7 @@ void on_stop(int sig) {
   // does it for the shell, and comes back to it on continue.
   const bool was_active = g_em.active && !g_em.released;
   if (was_active) restore_terminal_now();
-  const MachineState* m = state();
-  const bool foreign_child = g_em.active && g_em.released && g_em.leave.len &&
-                             !(m && m->terminal_owner != 0 && m->terminal_owner != getpid());
+  const bool foreign_child = g_em.active && g_em.released && g_em.leave.len && !terminal_with_another_program();
   if (foreign_child) write_seq(g_em.leave);
   struct sigaction dfl = {}, ours = {};
   dfl.sa_handler = SIG_DFL;
@@ -335,7 +333,7 @@ void TerminalFrontEnd::take_wakeups() {
 
 void TerminalFrontEnd::present() {
   if (done_ || released_) return;
-  if (MachineState* s = state()) s->terminal_owner = getpid();
+  note_terminal_taken();
   take_wakeups();
   std::string out;
   if (cols_ < kScreenCols || rows_ < kScreenRows) {
@@ -384,19 +382,16 @@ void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
 
 void TerminalFrontEnd::feed() {
   if (released_) return;
-  if (MachineState* s = state(); s && s->typeahead_count > 0) {
-    // Typed before the terminal came to this program: older than any here.
-    const int n = s->typeahead_count < 256 ? s->typeahead_count : 256;
-    for (int i = n - 1; i >= 0; --i) waiting_.push_front({s->typeahead[i].word, s->typeahead[i].mods});
-    s->typeahead_count = 0;
-  }
+  // Typed before the terminal came to this program: older than any here.
+  const std::vector<TypedKey> handed = take_handed_keys();
+  for (auto k = handed.rbegin(); k != handed.rend(); ++k) waiting_.push_front({k->word, k->mods});
   while (!waiting_.empty() && kbd_count() < kKbdCapacity) {
     const KeyEvent k = waiting_.front();
     waiting_.pop_front();
     deliver_key(k.word);
     ++delivered_;
-    if (MachineState* s = state()) {
-      s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (k.mods & 0x0F));
+    if (booted()) {
+      poke(kBiosDataSeg, kBdaKbdFlags0, uint8_t((peek(kBiosDataSeg, kBdaKbdFlags0) & ~0x0F) | (k.mods & 0x0F)));
       held_ = (k.mods & 0x0F) != 0;
     }
   }
@@ -448,12 +443,7 @@ void TerminalFrontEnd::hang_up() {
 }
 
 void TerminalFrontEnd::hand_on_typeahead() {
-  if (MachineState* s = state()) {
-    while (!waiting_.empty() && s->typeahead_count < 256) {
-      s->typeahead[s->typeahead_count++] = {waiting_.front().word, waiting_.front().mods};
-      waiting_.pop_front();
-    }
-  }
+  while (!waiting_.empty() && hand_on_key({waiting_.front().word, waiting_.front().mods})) waiting_.pop_front();
   waiting_.clear();
 }
 
@@ -478,7 +468,7 @@ void TerminalFrontEnd::poll_input() {
 void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
   if (done_) return;
   if (kind == WaitKind::Key && held_ && kbd_count() == 0) {
-    if (MachineState* s = state()) s->bda[kBdaKbdFlags0] &= uint8_t(~0x0F);
+    if (booted()) poke(kBiosDataSeg, kBdaKbdFlags0, uint8_t(peek(kBiosDataSeg, kBdaKbdFlags0) & ~0x0F));
     held_ = false;
   }
   const uint64_t start_count = delivered_;
@@ -560,7 +550,7 @@ void TerminalFrontEnd::release_for_child() {
   std::vector<KeyEvent> keys;
   if (decoder_.deadline() >= 0 && decoder_.flush(decoder_.deadline(), keys)) deliver(keys);
   hand_on_typeahead();
-  if (MachineState* s = state()) s->terminal_owner = 0;
+  note_terminal_left();
   give_back(false);
   // The child's own output starts at the program's cursor, as on the PC.
   if (booted()) {
@@ -588,7 +578,7 @@ void TerminalFrontEnd::shutdown() {
   if (done_) return;
   if (!released_) settle_query();
   hand_on_typeahead();
-  if (MachineState* s = state(); s && s->terminal_owner == getpid()) s->terminal_owner = 0;
+  note_terminal_left();
   done_ = true;
   restore_terminal_now();
   remove_handlers();
@@ -635,8 +625,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);
   // A program started by the swap facility runs on its parent's alternate
   // screen: it neither enters nor leaves it.
-  const char* parent = std::getenv(kMachineEnv);
-  const bool child = parent && *parent;
+  const bool child = machine_inherited();
   set_seq(g_em.leave, child ? std::string() : caps.rmcup);
   set_seq(g_em.orphan_leave, child ? caps.rmcup : std::string());
   g_em.parent = child ? getppid() : 0;

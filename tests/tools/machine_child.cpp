@@ -30,6 +30,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/handover.h"
 #include "platform/machine.h"
 #include "platform/swap.h"
 #include "tests/unit/quiet_front_end.h"

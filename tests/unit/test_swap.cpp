@@ -8,6 +8,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/handover.h"
 #include "platform/headless.h"
 #include "platform/restart.h"
 #include "platform/swap.h"
