@@ -65,8 +65,8 @@ const HandedMachine& look_for_parent() {
   if (value.empty()) return g_found.machine;
   g_found.machine = attach_handed_machine(value.c_str());
   if (!g_found.machine.state)
-    std::fprintf(stderr, "kalvir: no machine in %s=%s (%s); starting a fresh one\n", kMachineEnv,
-                 shown(value).c_str(), g_found.machine.why.c_str());
+    std::fprintf(stderr, "kalvir: %s=%s: %s; starting a fresh machine\n", kMachineEnv, shown(value).c_str(),
+                 g_found.machine.why.c_str());
   return g_found.machine;
 }
 
@@ -101,12 +101,14 @@ std::string check_machine_state(const MachineState& s) {
   }
   if (s.size != sizeof(MachineState)) return "not a machine";
 
-  // The keyboard ring: whole words inside the BIOS data area, room for a
-  // key at least, head and tail on its slots.
+  // The keyboard ring: whole words inside the buffer's own area (keys put
+  // anywhere else would overwrite other fields, the ring's own pointers
+  // among them), room for a key at least, head and tail on its slots.
   const unsigned start = bda_word(s, kBdaKbdBufStart), end = bda_word(s, kBdaKbdBufEndPtr);
   const unsigned head = bda_word(s, kBdaKbdHead), tail = bda_word(s, kBdaKbdTail);
   auto slot = [&](unsigned p) { return p >= start && p < end && (p - start) % 2 == 0; };
-  if (end > kBiosDataSize || start + 4 > end || (end - start) % 2 != 0 || !slot(head) || !slot(tail)) {
+  if (start < kBdaKbdBuffer || end > kBdaKbdBufferEnd || start + 4 > end || (end - start) % 2 != 0 ||
+      !slot(head) || !slot(tail)) {
     std::snprintf(why, sizeof why, "keyboard buffer %04X..%04X, head %04X, tail %04X", start, end, head, tail);
     return why;
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "headless_fixture.h"
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/handover.h"
 #include "platform/machine.h"
 #include "platform/machine_state.h"
@@ -244,8 +246,11 @@ TEST(HandedMachine, EveryTrustedFieldIsCheckedOnAttach) {
        "keyboard buffer 003E..001E, head 003E, tail 003E"},
       {"ring past the data area", [](pc::MachineState& s) { keyboard_ring(s, 0xF0, 0x102, 0xF0, 0xF0); },
        "keyboard buffer 00F0..0102, head 00F0, tail 00F0"},
+      {"ring over its own pointers", [](pc::MachineState& s) { keyboard_ring(s, 0x1A, 0x3E, 0x1E, 0x1E); },
+       "keyboard buffer 001A..003E, head 001E, tail 001E"},
       {"ring elsewhere in the data area", [](pc::MachineState& s) { keyboard_ring(s, 0xA0, 0x100, 0xFE, 0xA2); },
-       ""},
+       "keyboard buffer 00A0..0100, head 00FE, tail 00A2"},
+      {"smaller ring in the buffer", [](pc::MachineState& s) { keyboard_ring(s, 0x22, 0x2A, 0x28, 0x22); }, ""},
       {"graphics mode", [](pc::MachineState& s) { s.hw.bda[pc::kBdaVideoMode] = 0x13; }, "video mode 19"},
       {"monochrome mode", [](pc::MachineState& s) { s.hw.bda[pc::kBdaVideoMode] = 7; }, ""},
       {"page past the last", [](pc::MachineState& s) { s.hw.bda[pc::kBdaActivePage] = 8; }, "display page 8"},
@@ -391,20 +396,19 @@ TEST_F(HandOverBoot, AValueThatNamesNoGoodBlockBootsAFreshMachine) {
   const struct {
     std::string value, said;
   } cases[] = {
-      {"abc", "(not a file descriptor)"},
-      {"99", "(no open file)"},
-      {std::to_string(short_fd), "(a file of another size)"},
-      {std::to_string(bad_fd), "(keyboard buffer 001E..003E, head 001E, tail 0021)"},
-      {"\x1b[2J\x1b]0;title\x07", "=?[2J?]0;title? (not a file descriptor)"},
-      {std::string(40, '7'), "=777777777777777777777777... (not a file descriptor)"},
+      {"abc", "=abc: not a file descriptor"},
+      {"99", "=99: no open file"},
+      {std::to_string(short_fd), "=" + std::to_string(short_fd) + ": a file of another size"},
+      {std::to_string(bad_fd),
+       "=" + std::to_string(bad_fd) + ": keyboard buffer 001E..003E, head 001E, tail 0021"},
+      {"\x1b[2J\x1b]0;title\x07", "=?[2J?]0;title?: not a file descriptor"},
+      {std::string(40, '7'), "=777777777777777777777777...: not a file descriptor"},
   };
   ASSERT_EQ(fcntl(99, F_GETFD), -1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const std::string said = boot_with(c.value);
-    EXPECT_EQ(said.rfind("kalvir: no machine in KALVIR_MACHINE_FD=", 0), 0u) << said;
-    EXPECT_NE(said.find(c.said + "; starting a fresh one\n"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said, "kalvir: KALVIR_MACHINE_FD" + c.said + "; starting a fresh machine\n");
     EXPECT_FALSE(pc::machine_inherited());
     // A fresh machine, every key kept, shared with the program's children.
     EXPECT_EQ(bios_video_mode(), 3);
@@ -448,6 +452,79 @@ TEST_F(HandOverBoot, AGoodBlockIsTheParentsMachine) {
   std::vector<std::string> env = {"KALVIR_MACHINE_FD=77", "B=2"};
   pc::hand_machine_to_child(&env);
   EXPECT_EQ(env, (std::vector<std::string>{"B=2", "KALVIR_MACHINE_FD=" + std::to_string(fd)}));
+}
+
+// Whatever block passes the checks is one the machine runs on: blocks with
+// a few bytes of the BIOS data area or of the DOS and hand-over parts
+// changed at random either fail their checks or take the routines that
+// read those fields without fault.
+TEST_F(HandOverBoot, EveryBlockThatAttachesRuns) {
+  char folder[] = "/tmp/kalvir-handover-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("KALVIR_DRIVES", (std::string("C=") + folder).c_str(), 1);
+  const auto booted = handed::booted_block();
+  std::mt19937 random(12);
+  const size_t bda = offsetof(pc::MachineState, hw.bda), dos = offsetof(pc::MachineState, dos);
+  // The bytes of the fields that the checks look at, and any others.
+  std::vector<size_t> fields;
+  for (uint16_t off : {pc::kBdaKbdHead, pc::kBdaKbdTail, pc::kBdaKbdBufStart, pc::kBdaKbdBufEndPtr})
+    for (size_t i = 0; i < 2; ++i) fields.push_back(bda + off + i);
+  fields.push_back(bda + pc::kBdaVideoMode);
+  fields.push_back(bda + pc::kBdaActivePage);
+  for (size_t i = 0; i < 8; ++i) fields.push_back(offsetof(pc::MachineState, dos.clock_offset_us) + i);
+  fields.push_back(offsetof(pc::MachineState, dos.current_drive));
+  fields.push_back(offsetof(pc::MachineState, dos.ready));
+  for (int d = 0; d < pc::kDriveCount; ++d)
+    fields.push_back(offsetof(pc::MachineState, dos.drive_dir) + size_t(d + 1) * pc::kDosDirSize - 1);
+  fields.push_back(offsetof(pc::MachineState, handover.restarting));
+  for (size_t i = 0; i < 4; ++i) fields.push_back(offsetof(pc::MachineState, handover.typeahead_count) + i);
+  int attached = 0, refused = 0;
+  for (int round = 0; round < 2000; ++round) {
+    auto block = std::make_unique<pc::MachineState>(*booted);
+    auto* bytes = reinterpret_cast<uint8_t*>(block.get());
+    for (int n = 1 + int(random() % 3); n > 0; --n) {
+      size_t off;
+      switch (random() % 3) {
+        case 0: off = fields[random() % fields.size()]; break;
+        case 1: off = bda + random() % pc::kBiosDataSize; break;
+        default: off = dos + random() % (sizeof *block - dos); break;
+      }
+      bytes[off] = uint8_t(random());
+    }
+    if (!pc::check_machine_state(*block).empty()) {
+      ++refused;
+      continue;
+    }
+    ++attached;
+    const int fd = handed::memory_file(*block);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(boot_with(std::to_string(fd)), "") << round;
+    ASSERT_TRUE(pc::machine_inherited());
+    for (int i = 0; i < 20; ++i) pc::deliver_key(uint16_t(0x1E61 + i));
+    uint16_t key = 0;
+    for (int i = 0; i < 40 && pc::kbd_pop(&key); ++i) {
+    }
+    EXPECT_EQ(pc::kbd_count(), 0) << round;
+    int row = 0, col = 0;
+    bios_get_cursor_pos(bios_active_page(), &row, &col);
+    bios_print_screen();
+    move_to(1, 1);
+    put_text("x");
+    int year = 0, month = 0, day = 0, weekday = 0;
+    dos_get_date(&year, &month, &day, &weekday);
+    dos_get_time(&row, &col, &day, &weekday);
+    char dir[pc::kDosDirSize];
+    for (int drive = 0; drive <= 26; ++drive) dos_getcwd(drive, dir);
+    dos_set_drive(2);
+    pc::front_end().present();
+    pc::take_handed_keys();
+    pc::directory_left_by_child(pc::mark_directory());
+    pc::shutdown_machine();
+  }
+  EXPECT_GT(attached, 100);
+  EXPECT_GT(refused, 100);
+  unsetenv("KALVIR_DRIVES");
+  std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 
 // Without sharing (a test machine) the variable is not looked at; a machine

@@ -378,7 +378,8 @@ TEST_F(TerminalPty, ValueThatNamesNoMachineMakesAProgramOfItsOwn) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     unsetenv(pc::kMachineEnv);
     ASSERT_NE(fe, nullptr);
-    EXPECT_NE(said.find("starting a fresh one\n"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("kalvir: KALVIR_MACHINE_FD=" + value + ": ", 0), 0u) << said;
+    EXPECT_NE(said.find("; starting a fresh machine\n"), std::string::npos) << said;
     int death = -1;
     prctl(PR_GET_PDEATHSIG, &death);
     EXPECT_EQ(death, 0);
