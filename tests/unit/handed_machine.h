@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
 
 namespace handed {
 

@@ -16,12 +16,12 @@
 
 #include "handed_machine.h"
 #include "headless_fixture.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/handover.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/handover.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
 
 namespace {
 

@@ -17,12 +17,13 @@
 #include <string>
 
 #include "handed_machine.h"
-#include "platform/bios.h"
-#include "platform/handover.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/restart.h"
-#include "platform/terminal.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/handover.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
+#include "platform/pc/restart.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
