@@ -136,7 +136,12 @@ std::string check_machine_state(const MachineState& s) {
   if (s.dos.clock_offset_us > kMaxClockOffsetUs || s.dos.clock_offset_us < -kMaxClockOffsetUs)
     return "DOS clock out of range";
 
-  if (s.handover.restarting != 0) return "the machine is restarting";
+  // 1: a program on it jumped to the reset entry, and the programs above
+  // end as their children do.
+  if (s.handover.restarting > 1) {
+    std::snprintf(why, sizeof why, "restart flag %u", unsigned(s.handover.restarting));
+    return why;
+  }
   if (s.handover.typeahead_count > kTypeaheadCapacity) {
     std::snprintf(why, sizeof why, "%u keys typed ahead", s.handover.typeahead_count);
     return why;
