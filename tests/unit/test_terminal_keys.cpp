@@ -309,6 +309,21 @@ TEST(TerminalKeys, KittyModifierKeysAreFollowed) {
   EXPECT_EQ(d.held_modifiers(), 0);
 }
 
+// Esc under kitty's protocol is a whole sequence: taken at once, with no
+// wait for what may follow, its release after it giving nothing.
+TEST(TerminalKeys, KittyEscIsTakenAtOnce) {
+  pc::KeyDecoder d;
+  std::vector<KeyEvent> out;
+  const std::string in = "\x1b[27u";
+  d.feed(in.data(), in.size(), 0, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{{0x011B, 0}}));
+  EXPECT_EQ(d.deadline(), -1);
+  const std::string release = "\x1b[27;1:3u";
+  d.feed(release.data(), release.size(), 10, out);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(d.deadline(), -1);
+}
+
 TEST(TerminalKeys, KittyReplyGivesTheFlags) {
   pc::KeyDecoder d;
   std::vector<KeyEvent> out;
