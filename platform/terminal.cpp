@@ -56,7 +56,7 @@ struct Seq {
 
 struct Emergency {
   volatile sig_atomic_t active;        // the terminal is ours and altered
-  volatile sig_atomic_t kitty_pushed;  // CSI > 1 u sent
+  volatile sig_atomic_t kitty_pushed;  // kitty's flags pushed (CSI > flags u)
   volatile sig_atomic_t kitty_known;   // the terminal answered CSI ? u
   volatile sig_atomic_t kitty_lean;    // it keeps flag 1 only
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
@@ -294,7 +294,7 @@ class TerminalFrontEnd final : public FrontEnd {
         decoder_(caps.backspace_is_del), painter_(caps.colours, caps.cursor_style) {
     query_size();
     uint8_t shift_state = 0;
-    console_shift_ = g_console_shift && g_console_shift(in_fd_, &shift_state);
+    console_shift_ = g_console_shift(in_fd_, &shift_state);
     if (caps_.protocols) {
       write_out("\x1b[?u\x1b[c");
       query_pending_ = true;
@@ -497,7 +497,7 @@ void TerminalFrontEnd::refresh_shift_state() {
     poll_input();
   } else if (console_shift_) {
     uint8_t shift_state = 0;
-    if (g_console_shift && g_console_shift(in_fd_, &shift_state)) put_held(console_shift_flags(shift_state));
+    if (g_console_shift(in_fd_, &shift_state)) put_held(console_shift_flags(shift_state));
   }
 }
 

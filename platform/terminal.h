@@ -72,8 +72,6 @@ class KeyDecoder {
   // (bits 0-1 of 0040:0018) in the high byte. Meaningful only where the
   // terminal reports the presses and releases of modifier keys.
   uint16_t held_modifiers() const;
-  // Forgets the held modifier keys (the keyboard was someone else's).
-  void forget_modifiers() { sides_ = 0; }
 
  private:
   // Decodes one item at pos; returns the bytes used, 0 when more are needed.

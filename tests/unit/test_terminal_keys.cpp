@@ -302,11 +302,6 @@ TEST(TerminalKeys, KittyModifierKeysAreFollowed) {
     d.feed(c.bytes, std::strlen(c.bytes), 0, out);
     EXPECT_EQ(d.held_modifiers(), c.held) << show(c.bytes);
   }
-  pc::KeyDecoder d;
-  std::vector<KeyEvent> out;
-  d.feed("\x1b[57441;2u", 10, 0, out);
-  d.forget_modifiers();
-  EXPECT_EQ(d.held_modifiers(), 0);
 }
 
 // Esc under kitty's protocol is a whole sequence: taken at once, with no
