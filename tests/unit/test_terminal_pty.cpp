@@ -712,6 +712,43 @@ TEST_F(TerminalPty, KittyModifierKeysAreTheShiftFlags) {
   EXPECT_NE(read_until("\x1b[<u").find("\x1b[<u"), std::string::npos);
 }
 
+// Kitty's flags are popped on the ways out that are signals too, and pushed
+// again after a stop.
+TEST_F(TerminalPty, KittyFlagsArePoppedByStopAndEndSignals) {
+  int note = -1;
+  pid_t pid = fork_front_end(slave, &note, [](int term_fd, int note_fd) {
+    boot_on(term_fd);
+    notify(note_fd);
+    for (;;) {
+      pc::wait_for_key();
+      uint16_t key = 0;
+      pc::kbd_pop(&key);
+    }
+  });
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_note(note));
+  read_until("\x1b[c");
+  type("\x1b[?0u\x1b[?62;22c");
+  ASSERT_NE(read_until("\x1b[>27u\x1b[?u").find("\x1b[>27u\x1b[?u"), std::string::npos);
+  type("\x1b[?27u\x1b[57441;2u");
+  drain();
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(wait_stopped(pid));
+  std::string out = drain();
+  EXPECT_NE(out.find("\x1b[<u"), std::string::npos);
+  kill(pid, SIGCONT);
+  EXPECT_NE(read_until("\x1b[>27u").find("\x1b[>27u"), std::string::npos);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  out = read_until("\x1b[?1049l");
+  const size_t pop = out.find("\x1b[<u");
+  ASSERT_NE(pop, std::string::npos);
+  EXPECT_LT(pop, out.find("\x1b[?1049l"));
+  close(note);
+}
+
 // A terminal that answers kitty's query but keeps only some of the flags:
 // flag 1 alone, and the flags come with each key as elsewhere.
 TEST_F(TerminalPty, KittyWithoutEventTypesKeepsTheKeysRule) {
