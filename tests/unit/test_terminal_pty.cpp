@@ -15,12 +15,13 @@
 #include <string>
 
 #include "extension/system_routines.h"
-#include "platform/bios.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/restart.h"
-#include "platform/terminal.h"
-#include "platform/xbase.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
+#include "platform/pc/restart.h"
+#include "platform/terminal/terminal.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 
