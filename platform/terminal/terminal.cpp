@@ -141,17 +141,18 @@ void give_back(bool leave_screen) {
 // a child the terminal may still be on the alternate screen: entering it
 // again must not save the cursor a second time.
 void take_over(bool after_child = false) {
+  // Marked before each change, so that a signal in between gives it back.
+  g_em.active = 1;
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
   write_seq(after_child ? g_em.reenter : g_em.enter);
   if (g_em.keys_on.len) {
-    write_seq(g_em.keys_on);
     g_em.other_keys = 1;
+    write_seq(g_em.keys_on);
   }
   if (g_em.kitty_known) {
-    write_lit(g_em.kitty_lean ? kKittyPushLean : kKittyPush);
     g_em.kitty_pushed = 1;
+    write_lit(g_em.kitty_lean ? kKittyPushLean : kKittyPush);
   }
-  g_em.active = 1;
 }
 
 void wake(char why) {
@@ -462,8 +463,8 @@ void TerminalFrontEnd::handle_replies() {
     if (!g_em.kitty_known) {
       g_em.kitty_known = 1;
       if (!released_ && !done_) {
-        write_out(std::string(kKittyPush) + "\x1b[?u");
         g_em.kitty_pushed = 1;
+        write_out(std::string(kKittyPush) + "\x1b[?u");
         kitty_asked_back_ = true;
       }
     } else if (kitty_asked_back_) {
