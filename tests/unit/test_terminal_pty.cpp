@@ -463,9 +463,9 @@ void release_and_tick(int term_fd, int note_fd, bool child_of_ours) {
 }
 
 // Stopped and continued while a child program has the terminal: the
-// terminal stays the child's, in its modes. A child of ours gives its
-// screen back itself; for any other child this program leaves the
-// alternate screen while stopped and goes back to it on continue.
+// terminal stays the child's, in its modes. Whoever the child is, this
+// program, which entered the alternate screen, leaves it while stopped (a
+// child of ours does not leave it) and enters it afresh on continue.
 TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
   for (bool child_of_ours : {true, false}) {
     SCOPED_TRACE(child_of_ours ? "child of ours" : "other child");
@@ -486,12 +486,8 @@ TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
     kill(pid, SIGCONT);
     ASSERT_TRUE(wait_note(note));  // went on, after its handlers ran
     const std::string out = drain();
-    if (child_of_ours) {
-      EXPECT_EQ((stopped + out).find("\x1b[?104"), std::string::npos);
-    } else {
-      EXPECT_NE(stopped.find("\x1b[?1049l"), std::string::npos);
-      EXPECT_NE(out.find("\x1b[?1047h"), std::string::npos);
-    }
+    EXPECT_NE(stopped.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
     termios now;
     ASSERT_EQ(tcgetattr(slave, &now), 0);
