@@ -10,7 +10,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "tests/e2e/launcher_screens.h"
+#include "tests/support/launcher_screens.h"
 
 namespace e2e {
 namespace {
