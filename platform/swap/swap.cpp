@@ -239,10 +239,12 @@ void pass_on_to_job(int sig) {
 }
 
 constexpr int kPassedOn[] = {SIGTERM, SIGHUP, SIGTSTP};
+constexpr size_t kStopPassedOn = 2;
+static_assert(kPassedOn[kStopPassedOn] == SIGTSTP);
 
 struct ParentSignals {
   struct sigaction old_int {}, old_quit {};
-  struct sigaction old_passed[3] {};
+  struct sigaction old_passed[std::size(kPassedOn)] {};
 };
 
 // Keys typed for the child are the child's: the parent ignores the
@@ -314,7 +316,7 @@ void start_job(Job* job, const std::string& program, std::vector<char*>& argv, s
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    if (job->tty >= 0) set_foreground(job->tty, getpid());
+    if (job->tty >= 0 && tcgetpgrp(job->tty) == getpgid(parent)) set_foreground(job->tty, getpid());
     // The machine ends as one: a child whose parent is killed outright gets
     // a hang-up rather than fighting a shell for the terminal.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
@@ -343,7 +345,7 @@ void start_job(Job* job, const std::string& program, std::vector<char*>& argv, s
 // job, on the terminal again.
 void stop_with_job(Job* job, const ParentSignals& signals) {
   take_terminal(job);
-  const struct sigaction& stop = signals.old_passed[2];
+  const struct sigaction& stop = signals.old_passed[kStopPassedOn];
   if (stop.sa_handler != SIG_IGN) {
     struct sigaction ours {};
     sigaction(SIGTSTP, &stop, &ours);

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <iterator>
 
 #include "platform/pc/machine_state.h"
 
