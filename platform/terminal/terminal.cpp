@@ -22,7 +22,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <iterator>
 
 #include "platform/pc/machine_state.h"
 
@@ -158,7 +157,7 @@ constexpr int kMaxSignal = 32;
 // besides those of the bytes that the decoder held back (an unfinished
 // sequence); the room left for those keeps every waiting key within the
 // machine's hand-over to the next program.
-constexpr size_t kHandOverKeys = std::size(MachineState{}.typeahead);
+constexpr size_t kHandOverKeys = sizeof MachineState::typeahead / sizeof MachineState::typeahead[0];
 constexpr size_t kRoomForHeldBack = 64;
 constexpr size_t kMaxWaitingKeys = kHandOverKeys - kRoomForHeldBack;
 
