@@ -123,10 +123,12 @@ TEST_F(Jobs, InterruptTypedEndsOnlyTheModulesJob) {
   start_cat_module(&script, &cat);
   t_.type("\x03");
   ASSERT_TRUE(t_.wait_for([&](const PtyScreen&) { return gone(cat) && gone(script); }));
-  EXPECT_TRUE(t_.wait_for(shows_menu))
-      << t_.screen_text();
+  // The menu stood behind cat all along: the terminal back with the
+  // launcher's group is the sign that the launcher goes on.
+  EXPECT_TRUE(t_.wait_for([&](const PtyScreen&) { return foreground_of(launcher_) == t_.pid(); }));
+  t_.settle();
+  EXPECT_TRUE(shows_menu(t_)) << t_.screen_text();
   EXPECT_FALSE(gone(launcher_));
-  EXPECT_EQ(foreground_of(launcher_), t_.pid());
 }
 
 struct StopCase {
