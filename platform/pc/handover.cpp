@@ -259,11 +259,6 @@ void note_terminal_left() {
   if (MachineState* s = current(); s && s->handover.terminal_owner == getpid()) s->handover.terminal_owner = 0;
 }
 
-bool terminal_with_another_program() {
-  const MachineState* s = current();
-  return s && s->handover.terminal_owner != 0 && s->handover.terminal_owner != getpid();
-}
-
 void mark_restart() {
   if (MachineState* s = current()) s->handover.restarting = 1;
 }

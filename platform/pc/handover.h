@@ -22,6 +22,7 @@
 // restores its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ struct TypedKey {
   uint16_t word;  // scan code << 8 | character
   uint8_t mods;   // held-key bits of 0040:0017
 };
+// Keys typed ahead that one program's front end can leave for the next.
+// More means a new layout of the machine's state (machine_state.h).
+constexpr size_t kTypeaheadCapacity = 256;
 // A key typed ahead beyond the BIOS buffer, left for the program that takes
 // the terminal next; false when the hand-over holds no more.
 bool hand_on_key(TypedKey key);
@@ -81,9 +85,6 @@ std::vector<TypedKey> take_handed_keys();
 // This program's front end has taken the terminal, or given it up.
 void note_terminal_taken();
 void note_terminal_left();
-// Whether the front end of another program of ours has the terminal now.
-// Async-signal-safe.
-bool terminal_with_another_program();
 
 // A program has jumped to the reset entry: every program on this machine
 // ends.

@@ -27,8 +27,6 @@ constexpr uint32_t kStateLayout = 2;
 
 constexpr int kDriveCount = 26;
 constexpr size_t kInterruptCount = 256;
-// Keys typed ahead that one program's front end leaves for the next.
-constexpr size_t kTypeaheadCapacity = 256;
 
 // The PC itself: memory regions, interrupt vectors, the speaker.
 struct HardwareState {
