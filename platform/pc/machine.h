@@ -55,6 +55,9 @@ constexpr uint8_t kFlagScrollLock = 0x10;
 constexpr uint8_t kFlagNumLock = 0x20;
 constexpr uint8_t kFlagCapsLock = 0x40;
 constexpr uint8_t kFlagInsert = 0x80;
+// Held-key bits of 0040:0018.
+constexpr uint8_t kFlag1LeftCtrl = 0x01;
+constexpr uint8_t kFlag1LeftAlt = 0x02;
 
 // Cursor shapes as the BIOS keeps them (start line << 8 | end line).
 constexpr uint16_t kCursorNormal = 0x0607;
@@ -151,6 +154,9 @@ class FrontEnd {
   virtual void reclaim_after_child() = 0;
   // The program ends: the terminal is given back.
   virtual void shutdown() = 0;
+  // The program reads the shift flags: a front end that can tell the keys
+  // really held brings 0040:0017 and 0040:0018 up to date.
+  virtual void refresh_shift_state() {}
   // The program ends at once with code, past its normal ending (a restart).
   // A test front end may throw here instead.
   virtual void end_now(int code) {
@@ -172,8 +178,8 @@ struct BootOptions {
 };
 
 // Starts the machine's hardware for this program: attaches to the machine of
-// the parent program when there is one, else powers on a fresh one. DOS
-// comes after, by boot() (platform/pc/boot.h).
+// the parent program when there is one (platform/pc/handover.h), else
+// powers on a fresh one. DOS comes after, by boot() (platform/pc/boot.h).
 void power_up(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_base,
               const BootOptions& options = {});
 // The hardware of the current machine as at power on.
@@ -183,14 +189,6 @@ FrontEnd& front_end();
 TimeBase& time_base();
 // Drops the machine of this process (tests boot anew).
 void shutdown_machine();
-
-// Environment variable that hands the shared machine to a child.
-constexpr const char* kMachineEnv = "KALVIR_MACHINE_FD";
-// File descriptor of the shared state, -1 when not shared.
-int machine_fd();
-// Whether this program runs on the machine of a parent program (a child of
-// the swap facility) rather than on one of its own.
-bool machine_inherited();
 
 // Ends the program: the front end gives the terminal back first.
 [[noreturn]] void exit_program(int code);
