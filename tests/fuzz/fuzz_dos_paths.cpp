@@ -139,6 +139,7 @@ void make_fixture(const fuzz::fs::path& base) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepWorkingDirectory keep;
   FuzzedDataProvider in(data, size);
   const fuzz::fs::path base = fuzz::scratch();
   make_fixture(base);

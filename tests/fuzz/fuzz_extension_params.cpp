@@ -39,6 +39,7 @@ std::set<std::string> entries_of(const fuzz::fs::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepWorkingDirectory keep;
   static const bool registered = [] {
     for (const Routine& r : kRoutines) pc::xbase_register(r.name, r.entry);
     return true;

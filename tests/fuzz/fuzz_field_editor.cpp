@@ -10,6 +10,7 @@
 #include "toolkit/screen_toolkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepWorkingDirectory keep;
   FuzzedDataProvider in(data, size);
   const int row = in.ConsumeIntegralInRange<int>(1, 25);
   const std::string prompt = in.ConsumeRandomLengthString(20).c_str();

@@ -6,6 +6,7 @@
 #include "toolkit/screen_toolkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepWorkingDirectory keep;
   FuzzedDataProvider in(data, size);
   const int column = in.ConsumeIntegralInRange<int>(2, 80);
   const int row = in.ConsumeIntegralInRange<int>(1, 23);

@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepWorkingDirectory keep;
   const fuzz::fs::path dir = fuzz::fresh_folder(fuzz::scratch() / "c");
   if (size > 0) fuzz::put_file(dir / "PARAM.MEM", std::string(reinterpret_cast<const char*>(data), size));
   fuzz::boot_in(dir);

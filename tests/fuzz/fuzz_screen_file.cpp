@@ -11,6 +11,7 @@
 #include "toolkit/screen_toolkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepWorkingDirectory keep;
   constexpr size_t kScreen = 4000;
   const fuzz::fs::path dir = fuzz::fresh_folder(fuzz::scratch() / "c");
   fuzz::put_file(dir / "SCREEN.SCR", std::string(reinterpret_cast<const char*>(data), size));

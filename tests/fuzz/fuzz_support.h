@@ -36,6 +36,23 @@ inline const fs::path& scratch() {
   return dir;
 }
 
+// Puts the working directory back at the end of an input: the routines
+// change it, and libFuzzer's own paths may be relative.
+class KeepWorkingDirectory {
+ public:
+  KeepWorkingDirectory() {
+    if (!::getcwd(dir_, sizeof dir_)) std::abort();
+  }
+  ~KeepWorkingDirectory() {
+    if (::chdir(dir_) != 0) std::abort();
+  }
+  KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
+  KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
+
+ private:
+  char dir_[4096];
+};
+
 // Empties a folder (made when missing) and returns it.
 inline fs::path fresh_folder(const fs::path& dir) {
   std::error_code ec;

@@ -6,7 +6,7 @@
 # BUILD/fuzz-crashes/ and the script exits non-zero.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:?build folder}"
+build="$(cd "${1:?build folder}" && pwd)"
 seconds="${2:?seconds per target}"
 shift 2
 targets=("$@")
