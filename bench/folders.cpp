@@ -1,0 +1,2 @@
+#include "bench/bench.h"
+namespace bench { bool run_folders() { return true; } }
