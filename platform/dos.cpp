@@ -302,6 +302,28 @@ std::shared_ptr<const FolderView> folder_view(const std::string& dir) {
   return fresh;
 }
 
+// The view kept for a host folder, current or not; null when none is kept.
+const FolderView* kept_view(const std::string& dir) {
+  for (const auto& v : g_views)
+    if (v->dir == dir) return v.get();
+  return nullptr;
+}
+
+// The host name that a DOS name (as dos_component gives it) stands for in a
+// host folder; "" when none. Where no view of the folder is kept yet, a
+// host name spelt as the DOS name is taken without listing the folder: in
+// upper case it comes first of the names that differ from it only in case,
+// and a name that fits 8.3 is never an alias's.
+std::string host_name_of(const std::string& dir, const std::string& dos) {
+  if (!kept_view(dir) && fits_83(dos)) {
+    struct stat st;
+    if (::lstat((dir + "/" + dos).c_str(), &st) == 0) return dos;
+  }
+  if (const auto view = folder_view(dir))
+    if (const FolderView::Entry* e = view->find_dos(dos)) return e->host;
+  return {};
+}
+
 // A DOS call of ours changed the names of a host folder.
 void folder_changed(const std::string& dir) {
   for (auto& v : g_views)
@@ -416,9 +438,7 @@ int walk(const std::string& text, Resolved* out) {
     const std::string name = dos_component(parts[i]);
     if (name.empty()) return last ? kDosFileNotFound : kDosPathNotFound;
     const std::string dir = join(root, out->host, out->host.size());
-    std::string host;
-    if (const auto view = folder_view(dir))
-      if (const FolderView::Entry* e = view->find_dos(name)) host = e->host;
+    const std::string host = host_name_of(dir, name);
     if (host.empty()) {
       out->host.push_back(name);
       out->exists = false;
@@ -838,8 +858,18 @@ int dos_find_first(const char* pattern, uint8_t attributes, dos_find_block* bloc
       search.dots.push_back(found_of("..", st));
   }
   // Attribute 08h alone asks for the volume label; the folders have none.
-  if (attributes != kAttrVolume) search.view = folder_view(dir);
-  if (search.view) {
+  // A name without wildcards is looked up, not matched against every name.
+  const std::string part = text.substr(cut);
+  const std::string exact = part.find_first_of("*?") == std::string::npos ? dos_component(part) : std::string();
+  if (attributes == kAttrVolume) {
+  } else if (!exact.empty()) {
+    if (const std::string host = host_name_of(dir, exact); !host.empty()) {
+      auto lone = std::make_shared<FolderView>();
+      lone->entries.push_back({host, exact, DT_UNKNOWN});
+      search.view = std::move(lone);
+      search.matches.push_back(0);
+    }
+  } else if ((search.view = folder_view(dir))) {
     const auto& entries = search.view->entries;
     for (uint32_t i = 0; i < entries.size(); ++i) {
       if (entries[i].type == DT_DIR && !search.dirs) continue;
