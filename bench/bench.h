@@ -16,8 +16,9 @@ double median(std::vector<double> v);
 double percentile(std::vector<double> v, double p);  // p in 0..100
 // CPU time of a process so far, in milliseconds; -1 when unknown.
 double cpu_ms(pid_t pid);
-// Proportional set size of a process in kB (smaps_rollup); -1 when unknown.
-double pss_kb(pid_t pid);
+// A figure of a process's smaps_rollup in kB ("Pss:", "Rss:", ...); -1
+// when unknown.
+double rollup_kb(pid_t pid, const char* key);
 
 // One figure and its aim. met: 1 met, 0 missed, -1 no aim to judge.
 void add(const std::string& what, double value, const char* unit, const std::string& aim = "", int met = -1,

@@ -61,13 +61,13 @@ double cpu_ms(pid_t pid) {
   return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-double pss_kb(pid_t pid) {
+double rollup_kb(pid_t pid, const char* wanted) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
   double kb = 0;
   std::string unit;
   while (f >> key) {
-    if (key == "Pss:") {
+    if (key == wanted) {
       f >> kb >> unit;
       return kb;
     }

@@ -283,6 +283,9 @@ bool run_one(size_t count) {
     std::fprintf(stderr, "kalvir_bench: %zu of %zu launchers showed their menu in 60 s\n", ready, count);
     return false;
   }
+  std::vector<double> start_cpu;
+  for (const Launcher& l : all) start_cpu.push_back(cpu_ms(l.pid));
+  add(label(count, "CPU of one launcher to its first screen, median"), median(start_cpu), "ms", "", -1, 3);
   double last_ready = 0;
   for (const Launcher& l : all) last_ready = std::max(last_ready, l.ready_ms);
   add(label(count, "start-up of the last one started"), all.back().ready_ms - all.back().spawned_ms, "ms");
@@ -300,16 +303,23 @@ bool run_one(size_t count) {
   add(label(count, "CPU of all while idle for 5 s"), idle, "ms", "0 ms", idle < 0.001, 3);
   if (crowd.total_bytes() != b0) std::fprintf(stderr, "kalvir_bench: output came while idle\n");
 
-  std::vector<double> pss;
-  for (const Launcher& l : all) pss.push_back(pss_kb(l.pid));
-  const double pss_mean = pss.empty() ? -1 : [&] {
+  std::vector<double> pss, rss, dirty;
+  for (const Launcher& l : all) {
+    pss.push_back(rollup_kb(l.pid, "Pss:"));
+    rss.push_back(rollup_kb(l.pid, "Rss:"));
+    dirty.push_back(rollup_kb(l.pid, "Private_Dirty:"));
+  }
+  auto mean = [](const std::vector<double>& v) {
     double s = 0;
-    for (double p : pss) s += p;
-    return s / double(pss.size());
-  }();
+    for (double x : v) s += x;
+    return v.empty() ? -1 : s / double(v.size());
+  };
+  const double pss_mean = mean(pss);
   const double pss_max = *std::max_element(pss.begin(), pss.end());
   add(label(count, "PSS per launcher, mean"), pss_mean, "kB", "< 1024 kB", pss_mean < 1024, 0);
   add(label(count, "PSS per launcher, largest"), pss_max, "kB", "< 1024 kB", pss_max < 1024, 0);
+  add(label(count, "private dirty memory per launcher, mean"), mean(dirty), "kB", "", -1, 0);
+  add(label(count, "RSS per launcher (shared pages counted whole), mean"), mean(rss), "kB", "", -1, 0);
 
   // Typing into up to 50 at once: Down, then Up, each to its complete
   // screen (the bytes the same key took on a launcher typed into alone).

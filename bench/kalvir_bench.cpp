@@ -81,6 +81,7 @@ bool run_basic() {
   // Key to the first byte of output it causes.
   {
     std::vector<double> latency, complete;
+    const double cpu0 = cpu_ms(t.pid());
     for (int i = 0; i < 50; ++i) {
       const uint64_t before = t.bytes_received();
       const double t0 = now_ms();
@@ -94,6 +95,8 @@ bool run_basic() {
     }
     add("key to its first output byte (median of 50 Down)", median(latency), "ms");
     add("key to its complete output (median of 50 Down)", median(complete), "ms");
+    const double cpu1 = cpu_ms(t.pid());
+    add("CPU of the launcher per Down", cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / 50, "ms", "", -1, 3);
     t.press(PtyScreen::Key::Home);
     t.settle(100);
   }
