@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 namespace bench {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "bench/bench.h"
+#include "bench.h"
 
 namespace bench {
 

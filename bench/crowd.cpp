@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench.h"
-#include "tests/e2e/launcher_screens.h"
+#include "bench.h"
+#include "tests/support/launcher_screens.h"
 
 extern char** environ;
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/bench.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "tests/e2e/launcher_screens.h"
+#include "bench.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "tests/support/launcher_screens.h"
 #include "toolkit/file_picker.h"
 
 using namespace e2e;

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "bench/bench.h"
-#include "tests/e2e/launcher_screens.h"
+#include "bench.h"
+#include "tests/support/launcher_screens.h"
 
 using namespace e2e;
 
