@@ -155,10 +155,11 @@ std::string make_alias(const std::string& base, const std::string& ext, int n) {
 
 // The DOS view of one host folder: its names in the byte order of the host
 // names, each with its DOS name, and both kinds of name hashed. A view is
-// kept and used while the folder's modification time (to the nanosecond)
-// stays what it was when the folder was listed; a listing made within one
-// clock step of that time is not trusted, since a change in the same step
-// leaves the time as it was.
+// kept and used while the folder's modification and change times (to the
+// nanosecond) stay what they were when the folder was listed, whoever
+// changes it; the change time catches a tool that puts the modification
+// time back. A listing made within one clock step of those times is not
+// trusted, since a change in the same step leaves them as they were.
 struct FolderView {
   struct Entry {
     std::string host;
@@ -168,7 +169,7 @@ struct FolderView {
   std::string dir;
   dev_t dev = 0;
   ino_t ino = 0;
-  timespec mtime{};
+  timespec mtime{}, ctime{};
   int64_t listed_ns = 0;  // host clock just before the listing
   bool stale = false;     // changed by a DOS call of ours since
   uint64_t used = 0;
@@ -215,6 +216,7 @@ std::shared_ptr<FolderView> list_folder(const std::string& dir, const struct sta
   v->dev = st.st_dev;
   v->ino = st.st_ino;
   v->mtime = st.st_mtim;
+  v->ctime = st.st_ctim;
   v->listed_ns = host_now_ns();
   std::vector<FolderView::Entry>& list = v->entries;
   if (DIR* d = ::opendir(dir.c_str())) {
@@ -273,9 +275,10 @@ std::shared_ptr<FolderView> list_folder(const std::string& dir, const struct sta
 
 bool view_current(const FolderView& v, const struct stat& st) {
   if (v.stale || v.dev != st.st_dev || v.ino != st.st_ino) return false;
-  if (v.mtime.tv_sec != st.st_mtim.tv_sec || v.mtime.tv_nsec != st.st_mtim.tv_nsec) return false;
-  const int64_t settle = st.st_mtim.tv_nsec == 0 ? kSettleWholeSecondsNs : kSettleNs;
-  return v.listed_ns - ns_of(st.st_mtim) >= settle;
+  if (ns_of(v.mtime) != ns_of(st.st_mtim) || ns_of(v.ctime) != ns_of(st.st_ctim)) return false;
+  const int64_t latest = std::max(ns_of(st.st_mtim), ns_of(st.st_ctim));
+  const int64_t settle = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? kSettleWholeSecondsNs : kSettleNs;
+  return v.listed_ns - latest >= settle;
 }
 
 // The DOS view of a host folder, listed afresh only when the folder changed;
@@ -862,6 +865,7 @@ int dos_find_first(const char* pattern, uint8_t attributes, dos_find_block* bloc
   const std::string part = text.substr(cut);
   const std::string exact = part.find_first_of("*?") == std::string::npos ? dos_component(part) : std::string();
   if (attributes == kAttrVolume) {
+    // nothing to find
   } else if (!exact.empty()) {
     if (const std::string host = host_name_of(dir, exact); !host.empty()) {
       auto lone = std::make_shared<FolderView>();

@@ -665,8 +665,8 @@ void in_another_process(const std::function<void()>& change) {
 
 void touch(const fs::path& p) { std::ofstream(p, std::ios::binary) << "x"; }
 
-// Puts a folder's modification time back as it was: a change within one
-// step of the filesystem's clock leaves it so.
+// Puts a folder's modification time back as it was, as a tool that copies
+// times does (or as a change within one step of a coarse clock leaves it).
 void keep_time(const fs::path& dir, const struct stat& before) {
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
@@ -681,7 +681,7 @@ TEST_F(DosTest, NamesFollowChangesMadeByAnotherProcess) {
   struct Round {
     std::function<void()> change;
     std::vector<std::string> names;  // find first/next over *.* afterwards
-    bool same_time;                  // the folder's time put back as it was
+    bool same_time;                  // the folder's modification time put back
   } rounds[] = {
       {[&] { touch(c_ / "New File Name.txt"); },
        {"NEWFIL~1.TXT", "OLDLON~1.TXT", "A.TXT", "GONE.TXT"}, false},
@@ -742,6 +742,8 @@ TEST_F(DosTest, AliasesStayWhileTheirNamesExist) {
       std::string found;
       ASSERT_TRUE(pc::dos_host_path(dos, &found));
       EXPECT_EQ(found, (c_ / host).string());
+      int end = 0;
+      EXPECT_EQ(find_all(dos, 0, &end), std::vector<std::string>{dos});
     }
   }
 }
