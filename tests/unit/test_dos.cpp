@@ -733,6 +733,10 @@ TEST_F(DosTest, AliasesStayWhileTheirNamesExist) {
        {{"Long File Zebra.text", "LONGFI~1.TEX"}, {"Long File Nab.text", "LONGFI~3.TEX"}}},
       // The same name in upper case comes second: the older keeps its name.
       {[&] { touch(c_ / "README.TXT"); }, {{"readme.txt", "README.TXT"}, {"README.TXT", "README~1.TXT"}}},
+      // A name that fits is never an alias: a file of that name takes it.
+      {[&] { touch(c_ / "LONGFI~2.TEX"); },
+       {{"LONGFI~2.TEX", "LONGFI~2.TEX"}, {"Long File Navy.text", "LONGFI~4.TEX"},
+        {"Long File Nab.text", "LONGFI~3.TEX"}}},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE("step " + std::to_string(i));
