@@ -71,7 +71,13 @@ double picker_first_page(const TempDir& dir, bool cold, int rounds) {
     if (i > 0 && shown >= 0) times.push_back(shown - t0);  // the first warms the caches
   }
   pc::shutdown_machine();
-  if (drives) ::setenv("KALVIR_DRIVES", saved.c_str(), 1);
+  // Booting wrote the drives for children; the launchers started later
+  // must not inherit them.
+  if (drives) {
+    ::setenv("KALVIR_DRIVES", saved.c_str(), 1);
+  } else {
+    ::unsetenv("KALVIR_DRIVES");
+  }
   if (::chdir(here) != 0) return -1;
   return times.size() == size_t(rounds) ? median(times) : -1;
 }

@@ -114,6 +114,8 @@ bool run_basic() {
   // The painter alone: the title screen, then one cell changed, in each
   // colour mode of the terminal front end.
   {
+    const char* drives = std::getenv("KALVIR_DRIVES");
+    const std::string saved = drives ? drives : "";
     pc::boot_headless();
     launcher_start_up();
     std::vector<uint8_t> screen(pc::video_page0(), pc::video_page0() + 4000);
@@ -141,6 +143,13 @@ bool run_basic() {
       add(std::string("painter, ") + m.name + ": one cell, new colours", double(out.size()), "B", "", -1, 0);
     }
     pc::shutdown_machine();
+    // Booting wrote the drives for children; the launchers started later
+    // must not inherit them.
+    if (drives) {
+      ::setenv("KALVIR_DRIVES", saved.c_str(), 1);
+    } else {
+      ::unsetenv("KALVIR_DRIVES");
+    }
   }
 
   return true;
