@@ -3,6 +3,7 @@
 // names, and the file picker's first page over 10,000 long names beside
 // 10,000 8.3 names.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ bool fill(const TempDir& dir, int count, bool long_names) {
 // The file picker in this process over a folder: the time from the call to
 // its first wait for a key, the first page shown; cold lists the folder
 // afresh each time (its time is moved, as a change would move it).
-double picker_first_page(const TempDir& dir, bool cold, int rounds) {
+double picker_first_page(const TempDir& dir, bool cold, int rounds, double* heap_kb = nullptr) {
   char here[PATH_MAX];
   if (!::getcwd(here, sizeof here) || ::chdir(dir.path().c_str()) != 0) return -1;
   const char* drives = std::getenv("KALVIR_DRIVES");
@@ -54,6 +55,7 @@ double picker_first_page(const TempDir& dir, bool cold, int rounds) {
   ::unsetenv("KALVIR_DRIVES");
   std::vector<double> times;
   pc::Headless& m = pc::boot_headless();
+  const size_t heap0 = mallinfo2().uordblks;
   for (int i = 0; i <= rounds; ++i) {
     if (cold) {
       timespec t[2];
@@ -69,6 +71,8 @@ double picker_first_page(const TempDir& dir, bool cold, int rounds) {
     const double t0 = now_ms();
     pick_file(dest, "*.*", 2, 10, 20, 30, 0x1F, 0x70);
     if (i > 0 && shown >= 0) times.push_back(shown - t0);  // the first warms the caches
+    // What the folder's view and the search kept take.
+    if (i == 0 && heap_kb) *heap_kb = double(mallinfo2().uordblks - heap0) / 1024.0;
   }
   pc::shutdown_machine();
   // Booting wrote the drives for children; the launchers started later
@@ -131,7 +135,8 @@ bool run_folders() {
   add("Esc in the module to the complete menu, 10,000 long names", eb, "ms", within(ea, 2), eb <= ea + 2);
 
   const double p_short = picker_first_page(short_names, true, 10);
-  const double p_long = picker_first_page(many, true, 10);
+  double heap_long = -1;
+  const double p_long = picker_first_page(many, true, 10, &heap_long);
   const double p_short_warm = picker_first_page(short_names, false, 10);
   const double p_long_warm = picker_first_page(many, false, 10);
   const double p_few = picker_first_page(few, true, 10);
@@ -139,6 +144,7 @@ bool run_folders() {
   add("file picker's first page, 10,000 8.3 names, folder listed afresh", p_short, "ms", "", -1, 3);
   add("file picker's first page, 10,000 long names, folder listed afresh", p_long, "ms", times_of(p_short, 3),
       p_long >= 0 && p_long <= 3 * p_short, 3);
+  add("heap the kept view and search of 10,000 long names take", heap_long, "kB", "", -1, 0);
   add("file picker's first page, 10,000 8.3 names, folder unchanged", p_short_warm, "ms", "", -1, 3);
   add("file picker's first page, 10,000 long names, folder unchanged", p_long_warm, "ms", times_of(p_short_warm, 3),
       p_long_warm >= 0 && p_long_warm <= 3 * p_short_warm, 3);

@@ -154,7 +154,7 @@ std::string make_alias(const std::string& base, const std::string& ext, int n) {
 // ------------------------------------------------------------ folder views
 
 // The DOS view of one host folder: its names in the byte order of the host
-// names, each with its DOS name, and both kinds of name hashed. A view is
+// names (searched by halves), each with its DOS name (hashed). A view is
 // kept and used while the folder's modification and change times (to the
 // nanosecond) stay what they were when the folder was listed, whoever
 // changes it; the change time catches a tool that puts the modification
@@ -174,15 +174,16 @@ struct FolderView {
   bool stale = false;     // changed by a DOS call of ours since
   uint64_t used = 0;
   std::vector<Entry> entries;
-  std::unordered_map<std::string_view, uint32_t> by_dos, by_host;
+  std::unordered_map<std::string_view, uint32_t> by_dos;
 
   const Entry* find_dos(const std::string& name) const {
     const auto it = by_dos.find(name);
     return it == by_dos.end() ? nullptr : &entries[it->second];
   }
   const Entry* find_host(const std::string& name) const {
-    const auto it = by_host.find(name);
-    return it == by_host.end() ? nullptr : &entries[it->second];
+    const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                                     [](const Entry& e, const std::string& h) { return e.host < h; });
+    return it == entries.end() || it->host != name ? nullptr : &*it;
   }
 };
 
@@ -232,8 +233,6 @@ std::shared_ptr<FolderView> list_folder(const std::string& dir, const struct sta
   }
   const size_t n = list.size();
   v->by_dos.reserve(n);
-  v->by_host.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) v->by_host.emplace(list[i].host, i);
   auto take = [&](uint32_t i, std::string dos) {
     if (v->by_dos.count(dos)) return false;
     list[i].dos = std::move(dos);
