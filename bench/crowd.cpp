@@ -94,7 +94,7 @@ class Crowd {
 
   std::vector<Launcher>& all() { return l_; }
 
-  bool spawn(size_t count) { 
+  bool spawn(size_t count) {
     l_.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       if (!spawn_one()) return false;

@@ -50,7 +50,8 @@ bool run_basic() {
     const double t0 = now_ms();
     if (!start_launcher(&t, dir)) break;
     const bool ok = t.wait_for([&](const PtyScreen& p) { return differences(p, menu).empty(); }, 5000);
-    const double t1 = now_ms();
+    // When the read that completed the screen was done.
+    const double t1 = double(t.last_output_us()) / 1000.0;
     if (!ok) {
       std::fprintf(stderr, "kalvir_bench: the first screen did not come:\n%s", differences(t, menu).c_str());
       return false;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -756,7 +757,7 @@ TEST_F(DosTest, OwnChangesAreSeenAtOnce) {
   for (int i = 0; i < 20; ++i) touch(c_ / ("Some Long Name " + std::to_string(i) + ".txt"));
   int end = 0;
   ASSERT_EQ(find_all("*.*", 0x10, &end).size(), 20u);
-  // Each made and then found at once, in the same step of the clock.
+  // Each made and found at once, with no wait for the clock to move on.
   const int h = dos_create("NEW.TXT");
   ASSERT_GE(h, 0);
   dos_close(h);
@@ -768,6 +769,40 @@ TEST_F(DosTest, OwnChangesAreSeenAtOnce) {
   ASSERT_EQ(dos_rmdir("NEWDIR"), 0);
   EXPECT_EQ(dos_chdir("NEWDIR"), pc::kDosPathNotFound);
   EXPECT_EQ(find_all("NEW*.*", 0x10, &end), std::vector<std::string>{"NEW.TXT"});
+}
+
+TEST_F(DosTest, NamesInAFolderNotListedYetResolveAsAListingWould) {
+  // Each lookup comes first in a folder of its own, so none was listed.
+  struct Case {
+    std::vector<const char*> hosts;
+    const char* dos;
+    const char* host;  // "" when nothing answers
+  } cases[] = {
+      {{"readme.txt", "README.TXT"}, "readme.txt", "README.TXT"},
+      {{"readme.txt", "README.TXT"}, "README~1.TXT", "readme.txt"},
+      {{"Data.Bin"}, "DATA.BIN", "Data.Bin"},
+      {{"LONGFI~1.TXT", "Long File.txt"}, "LONGFI~1.TXT", "LONGFI~1.TXT"},
+      {{"LONGFI~1.TXT", "Long File.txt"}, "LONGFI~2.TXT", "Long File.txt"},
+      {{"Long File.txt"}, "LONGFI~2.TXT", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string sub = "F" + std::to_string(++n);
+    fs::create_directory(c_ / sub);
+    for (const char* h : c.hosts) put(c_ / sub / h, h);
+    const std::string path = sub + "\\" + c.dos;
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos_slurp(path.c_str()), *c.host ? c.host : "error -2");
+    // A find of the name alone answers as the open did, listed or not.
+    const std::string other = "F" + std::to_string(++n);
+    fs::create_directory(c_ / other);
+    for (const char* h : c.hosts) put(c_ / other / h, h);
+    int end = 0;
+    std::string shown = c.dos;
+    for (char& ch : shown) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const std::vector<std::string> want = *c.host ? std::vector<std::string>{shown} : std::vector<std::string>{};
+    EXPECT_EQ(find_all((other + "\\" + c.dos).c_str(), 0, &end), want);
+  }
 }
 
 TEST_F(DosTest, FindNextPassesOverEntriesGoneSinceFindFirst) {
