@@ -21,42 +21,20 @@ namespace {
 const char kFirm[] = "KALVIR d.o.o. Zagreb";
 const int kScheme = 2;
 
-// Plays the terminal's part of the kitty keyboard protocol over what the
-// programs write: answers each query (CSI ? u) with flags 0, and follows
-// whether a program has pushed flags (CSI > 1 u) or popped them (CSI < u).
-class KittyTerminal {
- public:
-  KittyTerminal(PtyScreen* t, bool speaks) : t_(t), speaks_(speaks) {}
+constexpr int kEsc = 27;
 
-  void step() {
-    if (!speaks_) return;
-    const std::string& o = t_->output();
-    while (find("\x1b[?u", &query_at_, o)) t_->type("\x1b[?0u");
-    while (find("\x1b[>1u", &push_at_, o)) last_push_ = push_at_;
-    while (find("\x1b[<u", &pop_at_, o)) last_pop_ = pop_at_;
-    scanned_ = o.size();
-  }
-  bool on() const { return speaks_ && last_push_ > last_pop_; }
-  // The Esc key as this terminal sends it now.
-  std::string esc() const { return on() ? "\x1b[27u" : "\x1b"; }
-
- private:
-  // The next occurrence at or after *at (only new output is searched).
-  bool find(const char* what, size_t* at, const std::string& o) const {
-    const size_t len = std::strlen(what);
-    const size_t from = std::max(*at, scanned_ >= len ? scanned_ - len + 1 : 0);
-    const size_t hit = o.find(what, from);
-    if (hit == std::string::npos) return false;
-    *at = hit + len;
-    return true;
-  }
-
-  PtyScreen* t_;
-  bool speaks_;
-  size_t scanned_ = 0;
-  size_t query_at_ = 0, push_at_ = 0, pop_at_ = 0;
-  size_t last_push_ = 0, last_pop_ = 0;
-};
+// A key (kEsc or a letter) as the terminal sends it under the kitty flags in
+// force (press and, with event types, release), or as plain bytes without.
+std::string key_bytes(const PtyScreen& t, int code) {
+  const int flags = t.kitty_flags();
+  const bool text = code != kEsc;
+  if (!(flags & (text ? 8 : 1))) return std::string(1, char(code));
+  std::string s = "\x1b[" + std::to_string(code);
+  if (text && (flags & 16)) s += ";;" + std::to_string(code);
+  s += 'u';
+  if (flags & 2) s += "\x1b[" + std::to_string(code) + ";1:3u";
+  return s;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -66,14 +44,8 @@ std::string read_file(const std::string& path) {
 }
 
 // Time from t0 to the read that made pred hold; -1 on timeout.
-double until(PtyScreen* t, KittyTerminal* k, double t0, const std::function<bool(const PtyScreen&)>& pred,
-             int timeout_ms = 10000) {
-  const bool ok = t->wait_for(
-      [&](const PtyScreen& p) {
-        k->step();
-        return pred(p);
-      },
-      timeout_ms);
+double until(PtyScreen* t, double t0, const std::function<bool(const PtyScreen&)>& pred, int timeout_ms = 10000) {
+  const bool ok = t->wait_for(pred, timeout_ms);
   return ok ? double(t->last_output_us()) / 1000.0 - t0 : -1;
 }
 
@@ -93,44 +65,41 @@ bool measure_user_waits(const TempDir& dir, int scheme, const char* firm, bool k
   const ScreenModel menu = menu_screen(scheme, firm, date);
   auto menu_shown = [&](const PtyScreen& p) { return differences(p, menu).empty(); };
   PtyScreen t;
-  KittyTerminal k(&t, kitty);
+  StartOptions o;
+  o.cwd = dir.path();
+  o.kitty_keyboard = kitty;
   const double t0 = now_ms();
-  if (!start_launcher(&t, dir)) return false;
-  out->first_screen_ms = until(&t, &k, t0, menu_shown);
+  if (!t.start({bin_path("kalvir")}, o)) return false;
+  out->first_screen_ms = until(&t, t0, menu_shown);
   if (out->first_screen_ms < 0) return false;
   t.settle(100);
-  k.step();
 
   // The module's complete screen, taken once it has settled.
-  t.type("g");
-  if (until(&t, &k, 0, [](const PtyScreen& p) {
+  t.type(key_bytes(t, 'g'));
+  if (until(&t, 0, [](const PtyScreen& p) {
         return p.row_text(6).find("Zamjena za pravi modul") != std::string::npos;
       }) < 0)
     return false;
   t.settle(300);
-  k.step();
   const PtyScreen::Snapshot module = t.snapshot();
-  t.type(k.esc());
-  if (until(&t, &k, 0, menu_shown) < 0) return false;
+  t.type(key_bytes(t, kEsc));
+  if (until(&t, 0, menu_shown) < 0) return false;
   t.settle(100);
-  k.step();
 
   for (int i = 0; i < rounds; ++i) {
     double s = now_ms();
-    t.type("g");
-    const double in = until(&t, &k, s, [&](const PtyScreen& p) { return same_screen(p, module); });
+    t.type(key_bytes(t, 'g'));
+    const double in = until(&t, s, [&](const PtyScreen& p) { return same_screen(p, module); });
     if (in < 0) return false;
     out->to_module_ms.push_back(in);
     t.settle(50);
-    k.step();
     s = now_ms();
-    if (k.on()) ++out->kitty_escs;
-    t.type(k.esc());
-    const double back = until(&t, &k, s, menu_shown);
+    if (t.kitty_flags() & 1) ++out->kitty_escs;
+    t.type(key_bytes(t, kEsc));
+    const double back = until(&t, s, menu_shown);
     if (back < 0) return false;
     out->to_menu_ms.push_back(back);
     t.settle(50);
-    k.step();
   }
   return true;
 }
@@ -156,8 +125,8 @@ bool run_user_waits() {
   add("hot letter to the module's complete screen, kitty terminal", in_k, "ms", "< 13 ms (an emulator)", in_k < 13);
   add("Esc in the module to the complete menu, kitty terminal", back_k, "ms", "< 13 ms, no Esc wait", back_k < 13);
   add("hot letter to the module's complete screen, other terminal", in_p, "ms", "< 13 ms (an emulator)", in_p < 13);
-  add("Esc in the module to the complete menu, other terminal", back_p, "ms", "lone-Esc wait 50 ms + kitty's",
-      back_p < 50 + back_k + 2);
+  add("Esc in the module to the complete menu, other terminal", back_p, "ms", "< 63 ms (lone-Esc wait 50 + 13)",
+      back_p < 63);
   return true;
 }
 
