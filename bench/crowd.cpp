@@ -45,6 +45,7 @@ struct Launcher {
   uint64_t bytes = 0;
   std::string held;  // output not yet given to the emulator
   double spawned_ms = 0, ready_ms = -1;
+  double read_ms = 0;  // when output last came
   uint64_t wanted_bytes = 0;  // while a key is out: the bytes its screen takes
   double key_ms = -1, done_ms = -1;
   bool closed = false;
@@ -115,6 +116,7 @@ class Crowd {
         const ssize_t got = ::read(l.master, buf, sizeof buf);
         if (got > 0) {
           l.bytes += uint64_t(got);
+          l.read_ms = at;
           l.held.append(buf, size_t(got));
           if (l.wanted_bytes && l.done_ms < 0 && l.bytes >= l.wanted_bytes) l.done_ms = at;
           continue;
@@ -274,7 +276,7 @@ bool run_one(size_t count) {
       vterm_input_write(l.vt, l.held.data(), l.held.size());
       l.held.clear();
       if (l.ready_ms < 0 && shows(l, menu)) {
-        l.ready_ms = now_ms();
+        l.ready_ms = l.read_ms;
         ++ready;
       }
     }
