@@ -14,11 +14,12 @@
 
 namespace {
 
-std::string describe(const std::vector<pc::KeyEvent>& keys) {
+// Keys from index first on, at most eight of them.
+std::string describe(const std::vector<pc::KeyEvent>& keys, size_t first) {
   std::string s;
   char buf[16];
-  for (const pc::KeyEvent& k : keys) {
-    std::snprintf(buf, sizeof buf, "%04X/%02X ", k.word, k.mods);
+  for (size_t i = first; i < keys.size() && i < first + 8; ++i) {
+    std::snprintf(buf, sizeof buf, "%04X/%02X ", keys[i].word, keys[i].mods);
     s += buf;
   }
   return s;
@@ -56,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   parts.flush(now + kTimeout, many);
 
-  if (one != many) fuzz::fail("split reads differ:", "\n one read: " + describe(one) + "\n split:    " + describe(many));
+  if (one != many) {
+    size_t at = 0;
+    while (at < one.size() && at < many.size() && one[at] == many[at]) ++at;
+    fuzz::fail("split reads differ from key", std::to_string(at) + " on:\n one read: " + describe(one, at) +
+                                                  "\n split:    " + describe(many, at));
+  }
   if (whole.kitty_replies() != parts.kitty_replies() || whole.attribute_replies() != parts.attribute_replies())
     fuzz::fail("terminal replies counted differently");
   if (whole.deadline() != -1 || parts.deadline() != -1) fuzz::fail("bytes left after the last flush");
