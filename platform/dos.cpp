@@ -123,6 +123,10 @@ std::string alias_part(const std::string& s, size_t max) {
   return out;
 }
 
+// The mark between an alias's name part and its number: "#" shows as
+// itself in YUSCII, where "~" would read as a letter.
+constexpr char kAliasMark = '#';
+
 std::string make_alias(const std::string& host, const std::set<std::string>& taken) {
   size_t dot = host.rfind('.');
   if (dot == 0) dot = std::string::npos;
@@ -130,7 +134,7 @@ std::string make_alias(const std::string& host, const std::set<std::string>& tak
   const std::string ext = dot == std::string::npos ? std::string() : alias_part(host.substr(dot + 1), 3);
   if (base.empty()) base.push_back('_');
   for (int n = 1;; ++n) {
-    std::string tail(1, '~');
+    std::string tail(1, kAliasMark);
     tail += std::to_string(n);
     std::string name = base.substr(0, std::min(base.size(), 8 - tail.size()));
     name += tail;

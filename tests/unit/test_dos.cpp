@@ -190,14 +190,14 @@ TEST_F(DosTest, HostNamesGetStableDosNamesAndAliases) {
     const char* dos;
   } cases[] = {
       {"README.TXT", "README.TXT"},           // fits 8.3
-      {"readme.txt", "README~1.TXT"},         // the same name in another case
+      {"readme.txt", "README#1.TXT"},         // the same name in another case
       {"noext", "NOEXT"},
-      {"Long File Name.text", "LONGFI~1.TEX"},
-      {"Long File Navy.text", "LONGFI~2.TEX"},  // numbered in host name order
-      {"toolongname", "TOOLON~1"},
-      {"a.b.c", "AB~1.C"},
-      {"\xC4\x8D" "aj.txt", "_AJ~1.TXT"},     // a national letter in UTF-8
-      {"trail.", "TRAIL~1"},
+      {"Long File Name.text", "LONGFI#1.TEX"},
+      {"Long File Navy.text", "LONGFI#2.TEX"},  // numbered in host name order
+      {"toolongname", "TOOLON#1"},
+      {"a.b.c", "AB#1.C"},
+      {"\xC4\x8D" "aj.txt", "_AJ#1.TXT"},     // a national letter in UTF-8
+      {"trail.", "TRAIL#1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
@@ -209,7 +209,7 @@ TEST_F(DosTest, HostNamesGetStableDosNamesAndAliases) {
   }
   // A name not (yet) in the folder is named as if it were there.
   EXPECT_EQ(pc::dos_name_of(c_.string(), "new.txt"), "NEW.TXT");
-  EXPECT_EQ(pc::dos_name_of(c_.string(), "Long File Nab.text"), "LONGFI~1.TEX");
+  EXPECT_EQ(pc::dos_name_of(c_.string(), "Long File Nab.text"), "LONGFI#1.TEX");
   // Dot files stay out of sight.
   int end;
   EXPECT_EQ(find_all("*.*", 0x16, &end).size(), 9u);
@@ -572,8 +572,8 @@ TEST_F(DosTest, DirectoriesMakeChangeAndRemove) {
 
   // A folder with a long host name is entered and shown by its alias.
   fs::create_directory(c_ / "Long Folder Name");
-  ASSERT_EQ(dos_chdir("longfo~1"), 0);
-  EXPECT_EQ(cwd_of(0), "LONGFO~1");
+  ASSERT_EQ(dos_chdir("longfo#1"), 0);
+  EXPECT_EQ(cwd_of(0), "LONGFO#1");
   EXPECT_EQ(host_cwd(), (c_ / "Long Folder Name").string());
 
   // The current directory holds at most 63 characters.
