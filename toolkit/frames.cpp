@@ -101,8 +101,8 @@ int box_of(int left, int top, int right, int bottom, int fill, int frame_colour,
   return 0;
 }
 
-int explode_stages(int left, int top, int right, int bottom, int steps, int kind, int delay, int colour_1, int colour_2,
-            int shadow, int style, int frame_char, bool in_place) {
+int explode_stages(int left, int top, int right, int bottom, int steps, int kind, int delay, int colour_1,
+                   int colour_2, int shadow, int style, int frame_char, bool in_place) {
   for (int i = 0; i <= steps; ++i) {
     const int d = steps - i;
     delay_ms(delay);
@@ -213,12 +213,14 @@ int show_message_box(int row, int col, int fill, int frame, int shadow, int styl
 
 int explode_box(int left, int top, int right, int bottom, int steps, int kind, int delay, int colour_1,
                 int colour_2, int shadow, int style, int frame_char) {
-  return explode_stages(left, top, right, bottom, steps, kind, delay, colour_1, colour_2, shadow, style, frame_char, false);
+  return explode_stages(left, top, right, bottom, steps, kind, delay, colour_1, colour_2, shadow, style, frame_char,
+                        false);
 }
 
 int explode_box_in_place(int left, int top, int right, int bottom, int steps, int kind, int delay, int colour_1,
                          int colour_2, int shadow, int style, int frame_char) {
-  return explode_stages(left, top, right, bottom, steps, kind, delay, colour_1, colour_2, shadow, style, frame_char, true);
+  return explode_stages(left, top, right, bottom, steps, kind, delay, colour_1, colour_2, shadow, style, frame_char,
+                        true);
 }
 
 // ------------------------------------------------------------ screen files
