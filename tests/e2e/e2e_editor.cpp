@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/launcher_screens.h"
+#include "tests/support/launcher_screens.h"
 
 namespace e2e {
 namespace {
