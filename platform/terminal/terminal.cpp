@@ -4,12 +4,21 @@
 // Keyboard protocols: at start the front end enables xterm's modifyOtherKeys
 // level 1 (followed by SGR 0, so a terminal that misreads it as SGR is left
 // harmless) and asks for kitty's keyboard protocol (CSI ? u, then DA1 as a
-// fence). Only when the kitty reply comes does it push flag 1 (disambiguate).
-// Both are switched off again on every way out. The Linux console gets none
-// of this. The decoder understands every form either way.
+// fence). Only when the kitty reply comes does it push its flags:
+// disambiguate, event types, every key as an escape code and the text of
+// the key (1 + 2 + 8 + 16), and asks back which the terminal took. With all
+// of them the modifier keys' presses and releases arrive, and the shift
+// flags at 0040:0017/0018 follow the keys held; with fewer it keeps flag 1
+// alone. Both are switched off again on every way out. The Linux console
+// gets none of this: there the shift flags are read from the console when
+// the program reads them. Elsewhere the flags come with each key and go when
+// the program next waits for a key. The decoder understands every form
+// either way.
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -33,6 +42,13 @@ namespace {
 
 constexpr size_t kSeqMax = 128;
 
+// Kitty's enhancement flags: disambiguate, event types, all keys as escape
+// codes, associated text. Without the last three the modifier keys cannot
+// be followed.
+constexpr int kKittyEventFlags = 2 | 8 | 16;
+constexpr const char* kKittyPush = "\x1b[>27u";
+constexpr const char* kKittyPushLean = "\x1b[>1u";
+
 struct Seq {
   char bytes[kSeqMax];
   size_t len;
@@ -40,8 +56,9 @@ struct Seq {
 
 struct Emergency {
   volatile sig_atomic_t active;        // the terminal is ours and altered
-  volatile sig_atomic_t kitty_pushed;  // CSI > 1 u sent
+  volatile sig_atomic_t kitty_pushed;  // kitty's flags pushed (CSI > flags u)
   volatile sig_atomic_t kitty_known;   // the terminal answered CSI ? u
+  volatile sig_atomic_t kitty_lean;    // it keeps flag 1 only
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
   volatile sig_atomic_t shape_set;     // cursor shape changed
   volatile sig_atomic_t released;      // a child program has the terminal
@@ -124,17 +141,18 @@ void give_back(bool leave_screen) {
 // a child the terminal may still be on the alternate screen: entering it
 // again must not save the cursor a second time.
 void take_over(bool after_child = false) {
+  // Marked before each change, so that a signal in between gives it back.
+  g_em.active = 1;
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
   write_seq(after_child ? g_em.reenter : g_em.enter);
   if (g_em.keys_on.len) {
-    write_seq(g_em.keys_on);
     g_em.other_keys = 1;
+    write_seq(g_em.keys_on);
   }
   if (g_em.kitty_known) {
-    write_lit("\x1b[>1u");
     g_em.kitty_pushed = 1;
+    write_lit(g_em.kitty_lean ? kKittyPushLean : kKittyPush);
   }
-  g_em.active = 1;
 }
 
 void wake(char why) {
@@ -248,6 +266,26 @@ void remove_handlers() {
 
 void at_exit_restore() { restore_terminal_now(); }
 
+// --------------------------------------------------- the console's shift keys
+
+bool read_console_shift(int fd, uint8_t* state) {
+  char arg = TIOCL_GETSHIFTSTATE;
+  if (ioctl(fd, TIOCLINUX, &arg) != 0) return false;
+  *state = uint8_t(arg);
+  return true;
+}
+
+ConsoleShiftReader g_console_shift = read_console_shift;
+
+// Writes the held-key bits: Shift, Ctrl and Alt in 0040:0017 (low byte),
+// left Ctrl and left Alt in 0040:0018 (high byte).
+void put_held(uint16_t held) {
+  if (MachineState* s = state()) {
+    s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (held & 0x0F));
+    s->bda[kBdaKbdFlags1] = uint8_t((s->bda[kBdaKbdFlags1] & ~0x03) | ((held >> 8) & 0x03));
+  }
+}
+
 // ----------------------------------------------------------------- front end
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -256,6 +294,8 @@ class TerminalFrontEnd final : public FrontEnd {
       : in_fd_(in_fd), out_fd_(out_fd), wake_r_(wake_r), caps_(caps),
         decoder_(caps.backspace_is_del), painter_(caps.colours, caps.cursor_style) {
     query_size();
+    uint8_t shift_state = 0;
+    console_shift_ = g_console_shift(in_fd_, &shift_state);
     if (caps_.protocols) {
       write_out("\x1b[?u\x1b[c");
       query_pending_ = true;
@@ -271,6 +311,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void release_for_child() override;
   void reclaim_after_child() override;
   void shutdown() override;
+  void refresh_shift_state() override;
 
  private:
   int64_t now_us() const { return booted() ? time_base().mono_us() : clock_us(); }
@@ -286,6 +327,12 @@ class TerminalFrontEnd final : public FrontEnd {
   // Keys still waiting go to the machine for the program that reads next.
   void hand_on_typeahead();
   void handle_replies();
+  // The terminal's answer to the push of kitty's flags.
+  void take_kitty_flags(int flags);
+  // Where the terminal tells the modifier keys held, the shift flags follow
+  // them instead of the keys that arrive.
+  bool live_shift() const { return kitty_live_ || console_shift_; }
+  void show_held_modifiers();
   void settle_query();
   [[noreturn]] void hang_up();
 
@@ -296,6 +343,9 @@ class TerminalFrontEnd final : public FrontEnd {
   bool done_ = false;
   bool released_ = false;
   bool query_pending_ = false;
+  bool kitty_asked_back_ = false;  // flags pushed, the terminal asked which it took
+  bool kitty_live_ = false;        // it took them: modifier keys are reported
+  bool console_shift_ = false;     // the Linux console, which tells its shift state
   int kitty_seen_ = 0, da_seen_ = 0;
   int cols_ = 80, rows_ = 25;
   bool notice_shown_ = false;
@@ -376,6 +426,7 @@ void TerminalFrontEnd::present() {
 }
 
 void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
+  show_held_modifiers();
   for (const KeyEvent& k : keys) {
     if (waiting_.size() < kMaxWaitingKeys) waiting_.push_back(k);
   }
@@ -395,7 +446,7 @@ void TerminalFrontEnd::feed() {
     waiting_.pop_front();
     deliver_key(k.word);
     ++delivered_;
-    if (MachineState* s = state()) {
+    if (MachineState* s = state(); s && !live_shift()) {
       s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (k.mods & 0x0F));
       held_ = (k.mods & 0x0F) != 0;
     }
@@ -412,10 +463,42 @@ void TerminalFrontEnd::handle_replies() {
     if (!g_em.kitty_known) {
       g_em.kitty_known = 1;
       if (!released_ && !done_) {
-        write_out("\x1b[>1u");
         g_em.kitty_pushed = 1;
+        write_out(std::string(kKittyPush) + "\x1b[?u");
+        kitty_asked_back_ = true;
       }
+    } else if (kitty_asked_back_) {
+      kitty_asked_back_ = false;
+      take_kitty_flags(decoder_.kitty_flags());
     }
+  }
+}
+
+void TerminalFrontEnd::take_kitty_flags(int flags) {
+  if (flags >= 0 && (flags & kKittyEventFlags) == kKittyEventFlags) {
+    kitty_live_ = true;
+    held_ = false;
+    show_held_modifiers();
+    return;
+  }
+  // Part of them only: flag 1 alone, on the entry pushed.
+  g_em.kitty_lean = 1;
+  if (!released_ && !done_) write_out("\x1b[=1u");
+}
+
+void TerminalFrontEnd::show_held_modifiers() {
+  if (kitty_live_ && !released_ && !done_) put_held(decoder_.held_modifiers());
+}
+
+void TerminalFrontEnd::refresh_shift_state() {
+  if (done_ || released_) return;
+  if (kitty_live_ || kitty_asked_back_) {
+    // Key events that came since the program last looked (the keyboard
+    // interrupt of the PC, late), or the answer that makes them count.
+    poll_input();
+  } else if (console_shift_) {
+    uint8_t shift_state = 0;
+    if (g_console_shift(in_fd_, &shift_state)) put_held(console_shift_flags(shift_state));
   }
 }
 
@@ -539,7 +622,7 @@ void TerminalFrontEnd::bell() {
 // left for whoever reads the terminal next.
 void TerminalFrontEnd::settle_query() {
   const int64_t until = clock_us() + 150000;
-  while (query_pending_) {
+  while (query_pending_ || kitty_asked_back_) {
     int64_t left = until - clock_us();
     if (left <= 0) break;
     pollfd pfd{in_fd_, POLLIN, 0};
@@ -550,6 +633,7 @@ void TerminalFrontEnd::settle_query() {
     if (!read_input(&got) || !got) break;
   }
   query_pending_ = false;
+  kitty_asked_back_ = false;
 }
 
 void TerminalFrontEnd::release_for_child() {
@@ -579,6 +663,9 @@ void TerminalFrontEnd::reclaim_after_child() {
   take_over(true);
   decoder_ = KeyDecoder(caps_.backspace_is_del);
   kitty_seen_ = da_seen_ = 0;
+  // Keys held before the child ended are not known: none, until the next
+  // key event says otherwise.
+  show_held_modifiers();
   painter_ = ScreenPainter(caps_.colours, caps_.cursor_style);
   query_size();
   notice_shown_ = false;
@@ -600,6 +687,23 @@ void TerminalFrontEnd::shutdown() {
 }
 
 }  // namespace
+
+void set_console_shift_reader(ConsoleShiftReader reader) {
+  g_console_shift = reader ? reader : read_console_shift;
+}
+
+uint16_t console_shift_flags(uint8_t shift_state) {
+  auto held = [shift_state](int bit) { return (shift_state >> bit) & 1; };
+  // A keymap that names no side (Shift, Control) is taken as the left key.
+  uint16_t f = 0;
+  if (held(KG_SHIFTR)) f |= kFlagRightShift;
+  if (held(KG_SHIFTL) || held(KG_SHIFT)) f |= kFlagLeftShift;
+  if (held(KG_CTRL) || held(KG_CTRLL) || held(KG_CTRLR)) f |= kFlagCtrl;
+  if (held(KG_ALT) || held(KG_ALTGR)) f |= kFlagAlt;
+  if (held(KG_CTRL) || held(KG_CTRLL)) f |= kFlag1LeftCtrl << 8;
+  if (held(KG_ALT)) f |= kFlag1LeftAlt << 8;
+  return f;
+}
 
 void restore_terminal_now() {
   if (!g_em.active) return;
@@ -629,6 +733,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.wake_w = pipe_fds[1];
   g_em.kitty_pushed = 0;
   g_em.kitty_known = 0;
+  g_em.kitty_lean = 0;
   g_em.other_keys = 0;
   g_em.shape_set = 0;
   g_em.released = 0;
