@@ -169,8 +169,15 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kMaxSignal = 32;
 
-// Keys kept for the BIOS buffer at the most; a longer paste loses its end.
-constexpr size_t kMaxWaitingKeys = 4096;
+// Keys kept for the BIOS buffer at the most. When as many wait, the front
+// end reads no more from the terminal, whose own buffers hold the rest,
+// until the program takes keys. A read of n bytes gives at most n keys
+// besides those of the bytes that the decoder held back (an unfinished
+// sequence); the room left for those keeps every waiting key within the
+// machine's hand-over to the next program.
+constexpr size_t kHandOverKeys = sizeof MachineState::typeahead / sizeof MachineState::typeahead[0];
+constexpr size_t kRoomForHeldBack = 64;
+constexpr size_t kMaxWaitingKeys = kHandOverKeys - kRoomForHeldBack;
 
 struct sigaction g_old_action[kMaxSignal];
 bool g_installed[kMaxSignal] = {};
@@ -207,15 +214,14 @@ void on_cont(int) {
 void on_stop(int sig) {
   int e = errno;
   // While a child program has the terminal, it is the child's to give back
-  // and take again; this program only stops with it. A child that is none
-  // of ours (a script, say) cannot leave the alternate screen: this program
-  // does it for the shell, and comes back to it on continue.
+  // and take again; the swap facility stops this program only once the
+  // child has stopped. Leaving the alternate screen is for the program that
+  // entered it, whichever program of ours or not had the terminal: it shows
+  // the shell its main screen, and goes back to it on continue.
   const bool was_active = g_em.active && !g_em.released;
   if (was_active) restore_terminal_now();
-  const MachineState* m = state();
-  const bool foreign_child = g_em.active && g_em.released && g_em.leave.len &&
-                             !(m && m->terminal_owner != 0 && m->terminal_owner != getpid());
-  if (foreign_child) write_seq(g_em.leave);
+  const bool child_has_it = g_em.active && g_em.released && g_em.leave.len;
+  if (child_has_it) write_seq(g_em.leave);
   struct sigaction dfl = {}, ours = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -227,7 +233,9 @@ void on_stop(int sig) {
   raise(sig);  // stops here until SIGCONT
   sigaction(sig, &ours, nullptr);
   if (was_active) take_over();
-  if (foreign_child) write_seq(g_em.reenter);
+  // Entered afresh: the cursor saved for the way out is where the shell
+  // left it meanwhile.
+  if (child_has_it) write_seq(g_em.enter);
   wake('c');
   errno = e;
 }
@@ -324,6 +332,11 @@ class TerminalFrontEnd final : public FrontEnd {
   // a paste or keys that arrive together are not lost.
   void deliver(const std::vector<KeyEvent>& keys);
   void feed();
+  // Bytes that may be read now: as many as keys fit in the queue.
+  size_t read_room() const { return waiting_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - waiting_.size() : 0; }
+  bool too_small() const { return cols_ < kScreenCols || rows_ < kScreenRows; }
+  // The terminal's bell, at most once in kBellGapUs.
+  void ring();
   // Keys still waiting go to the machine for the program that reads next.
   void hand_on_typeahead();
   void handle_replies();
@@ -353,6 +366,7 @@ class TerminalFrontEnd final : public FrontEnd {
   uint64_t delivered_ = 0;
   std::deque<KeyEvent> waiting_;
   int tone_hz_ = 0;
+  static constexpr int64_t kBellGapUs = 200000;
   int64_t last_bel_us_ = -1000000000;
   int64_t last_poll_present_us_ = 0;
 };
@@ -388,7 +402,7 @@ void TerminalFrontEnd::present() {
   if (MachineState* s = state()) s->terminal_owner = getpid();
   take_wakeups();
   std::string out;
-  if (cols_ < kScreenCols || rows_ < kScreenRows) {
+  if (too_small()) {
     if (!notice_shown_) {
       out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
       // Word-wrapped to the width there is, so that the size stays readable.
@@ -427,9 +441,15 @@ void TerminalFrontEnd::present() {
 
 void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
   show_held_modifiers();
-  for (const KeyEvent& k : keys) {
-    if (waiting_.size() < kMaxWaitingKeys) waiting_.push_back(k);
+  if (keys.empty()) return;
+  // Keys typed while the window is too small for the screen are not the
+  // program's: the user cannot see what they would do.
+  query_size();
+  if (too_small()) {
+    ring();
+    return;
   }
+  waiting_.insert(waiting_.end(), keys.begin(), keys.end());
   feed();
 }
 
@@ -437,7 +457,7 @@ void TerminalFrontEnd::feed() {
   if (released_) return;
   if (MachineState* s = state(); s && s->typeahead_count > 0) {
     // Typed before the terminal came to this program: older than any here.
-    const int n = s->typeahead_count < 256 ? s->typeahead_count : 256;
+    const int n = s->typeahead_count < kHandOverKeys ? s->typeahead_count : int(kHandOverKeys);
     for (int i = n - 1; i >= 0; --i) waiting_.push_front({s->typeahead[i].word, s->typeahead[i].mods});
     s->typeahead_count = 0;
   }
@@ -506,12 +526,15 @@ bool TerminalFrontEnd::read_input(bool* got) {
   *got = false;
   char buf[4096];
   for (;;) {
+    const size_t room = read_room();
+    if (room == 0) return true;  // the terminal keeps the rest meanwhile
     pollfd pfd{in_fd_, POLLIN, 0};
     int r = ::poll(&pfd, 1, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return true;
     if (!(pfd.revents & POLLIN)) return !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
-    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    const size_t want = room < sizeof buf ? room : sizeof buf;
+    ssize_t n = ::read(in_fd_, buf, want);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     std::vector<KeyEvent> keys;
@@ -519,7 +542,7 @@ bool TerminalFrontEnd::read_input(bool* got) {
     handle_replies();
     deliver(keys);
     *got = true;
-    if (size_t(n) < sizeof buf) return true;
+    if (size_t(n) < want) return true;
   }
 }
 
@@ -532,7 +555,7 @@ void TerminalFrontEnd::hang_up() {
 
 void TerminalFrontEnd::hand_on_typeahead() {
   if (MachineState* s = state()) {
-    while (!waiting_.empty() && s->typeahead_count < 256) {
+    while (!waiting_.empty() && s->typeahead_count < kHandOverKeys) {
       s->typeahead[s->typeahead_count++] = {waiting_.front().word, waiting_.front().mods};
       waiting_.pop_front();
     }
@@ -579,7 +602,7 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
       timeout_ms = ms < 0 ? 0 : ms > 3600000 ? 3600000 : int(ms);
     }
     pollfd fds[2] = {{wake_r_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
-    const nfds_t nfds = released_ ? 1 : 2;
+    const nfds_t nfds = released_ || read_room() == 0 ? 1 : 2;
     int r = ::poll(fds, nfds, timeout_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -602,15 +625,18 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
   }
 }
 
+void TerminalFrontEnd::ring() {
+  if (done_ || released_) return;
+  const int64_t now = now_us();
+  if (now - last_bel_us_ >= kBellGapUs) {
+    write_out("\a");
+    last_bel_us_ = now;
+  }
+}
+
 void TerminalFrontEnd::tone(int hz) {
   if (done_) return;
-  if (hz > 0 && tone_hz_ == 0 && !released_) {
-    int64_t now = now_us();
-    if (now - last_bel_us_ >= 200000) {
-      write_out("\a");
-      last_bel_us_ = now;
-    }
-  }
+  if (hz > 0 && tone_hz_ == 0) ring();
   tone_hz_ = hz;
 }
 

@@ -325,6 +325,92 @@ TEST_F(TerminalPty, KeysBeyondTheBufferPassToTheChildAndBack) {
   EXPECT_EQ(pc::state()->typeahead[2].word & 0xFF, 'L');
 }
 
+// The key a paste of n keys has at place i.
+char pasted(size_t i) { return char('a' + i % 26); }
+
+// A paste far longer than the front end's queue: while the program takes
+// no keys the front end stops reading (the terminal holds the rest, the
+// writer waits), without spinning; then every key comes, in order.
+TEST_F(TerminalPty, PasteOfManyKeysIsTakenWhole) {
+  ASSERT_TRUE(boot_here());
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  const size_t total = 100000;
+  std::string paste(total, ' ');
+  for (size_t i = 0; i < total; ++i) paste[i] = pasted(i);
+  ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+  size_t written = 0;
+  auto pump = [&] {
+    while (written < total) {
+      ssize_t n = write(master, paste.data() + written, total - written);
+      if (n <= 0) break;
+      written += size_t(n);
+    }
+    char sink[4096];
+    while (read(master, sink, sizeof sink) > 0) {
+    }
+  };
+  auto cpu_us = [] {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return int64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+  };
+  for (int i = 0; i < 10; ++i) {
+    pump();
+    pc::front_end().wait_input(pc::time_base().mono_us() + 30000, pc::WaitKind::Delay);
+  }
+  const int64_t cpu_before = cpu_us();
+  pc::front_end().wait_input(pc::time_base().mono_us() + 300000, pc::WaitKind::Delay);
+  EXPECT_LT(cpu_us() - cpu_before, 100000) << "the wait with a full queue spins";
+  pump();
+  EXPECT_LT(written, total / 2) << "the front end read on without taking keys";
+
+  size_t got = 0;
+  bool in_order = true;
+  const int64_t give_up = pc::time_base().mono_us() + 10000000;
+  while (got < total && pc::time_base().mono_us() < give_up) {
+    pump();
+    if (pc::kbd_count() == 0) pc::front_end().wait_input(pc::time_base().mono_us() + 50000, pc::WaitKind::Key);
+    uint16_t key = 0;
+    while (pc::kbd_pop(&key)) {
+      if (char(key & 0xFF) != pasted(got)) in_order = false;
+      ++got;
+    }
+    pc::front_end().poll_input();
+  }
+  EXPECT_EQ(got, total);
+  EXPECT_TRUE(in_order);
+  pc::front_end().shutdown();
+}
+
+// Every key waiting when a child starts goes to it: those in the BIOS
+// buffer, those handed over through the machine, then those the terminal
+// still holds, which the child reads itself.
+TEST_F(TerminalPty, HandOverCarriesEveryWaitingKey) {
+  ASSERT_TRUE(boot_here());
+  const size_t total = 1000;
+  std::string typed(total, ' ');
+  for (size_t i = 0; i < total; ++i) typed[i] = pasted(i);
+  type(typed);
+  wait_keys(pc::kKbdCapacity);
+  for (int i = 0; i < 20; ++i) {
+    pc::front_end().wait_input(pc::time_base().mono_us() + 5000, pc::WaitKind::Delay);
+    pc::front_end().poll_input();
+  }
+  pc::front_end().release_for_child();
+  std::string got;
+  uint16_t key = 0;
+  while (pc::kbd_pop(&key)) got.push_back(char(key & 0xFF));
+  for (int i = 0; i < pc::state()->typeahead_count; ++i) got.push_back(char(pc::state()->typeahead[i].word & 0xFF));
+  pc::state()->typeahead_count = 0;
+  ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+  char buf[4096];
+  for (ssize_t n; (n = read(slave, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  EXPECT_EQ(got, typed);
+  pc::front_end().reclaim_after_child();
+  pc::front_end().shutdown();
+}
+
 // An Esc typed just before a child starts is a key for the child, not the
 // start of a sequence that never ends.
 TEST_F(TerminalPty, EscTypedAheadOfAChildReachesTheBuffer) {
@@ -499,9 +585,9 @@ void release_and_tick(int term_fd, int note_fd, bool child_of_ours) {
 }
 
 // Stopped and continued while a child program has the terminal: the
-// terminal stays the child's, in its modes. A child of ours gives its
-// screen back itself; for any other child this program leaves the
-// alternate screen while stopped and goes back to it on continue.
+// terminal stays the child's, in its modes. Whoever the child is, this
+// program, which entered the alternate screen, leaves it while stopped (a
+// child of ours does not leave it) and enters it afresh on continue.
 TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
   for (bool child_of_ours : {true, false}) {
     SCOPED_TRACE(child_of_ours ? "child of ours" : "other child");
@@ -522,12 +608,8 @@ TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
     kill(pid, SIGCONT);
     ASSERT_TRUE(wait_note(note));  // went on, after its handlers ran
     const std::string out = drain();
-    if (child_of_ours) {
-      EXPECT_EQ((stopped + out).find("\x1b[?104"), std::string::npos);
-    } else {
-      EXPECT_NE(stopped.find("\x1b[?1049l"), std::string::npos);
-      EXPECT_NE(out.find("\x1b[?1047h"), std::string::npos);
-    }
+    EXPECT_NE(stopped.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
     termios now;
     ASSERT_EQ(tcgetattr(slave, &now), 0);
@@ -554,6 +636,31 @@ TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
   pc::front_end().present();
   out = read_until("\x1b[?25h");
   EXPECT_NE(out.find("╔"), std::string::npos);
+  pc::front_end().shutdown();
+}
+
+// Keys typed while the notice stands are not the program's: they are
+// refused with a bell, and keys reach it again once the window is large.
+TEST_F(TerminalPty, KeysTypedWhileTheWindowIsTooSmallAreRefused) {
+  winsize small{20, 60, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &small), 0);
+  ASSERT_TRUE(boot_here());
+  pc::front_end().present();
+  read_until(pc::kTooSmallNotice);
+  type("\x1b\rq");
+  for (int i = 0; i < 5; ++i) pc::front_end().wait_input(pc::time_base().mono_us() + 40000, pc::WaitKind::Key);
+  EXPECT_EQ(pc::kbd_count(), 0);
+  EXPECT_NE(drain().find('\a'), std::string::npos);
+
+  winsize big{25, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &big), 0);
+  raise(SIGWINCH);
+  pc::front_end().present();
+  type("x");
+  wait_keys(1);
+  uint16_t key = 0;
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  EXPECT_EQ(key & 0xFF, 'x');
   pc::front_end().shutdown();
 }
 
