@@ -53,6 +53,7 @@ class Headless final : public FrontEnd {
   void reclaim_after_child() override {}
   void shutdown() override;
   void end_now(int code) override { throw ProgramExit{code}; }
+  void end_normally(int code) override { throw ProgramExit{code}; }
 
  private:
   friend class HeadlessTime;
