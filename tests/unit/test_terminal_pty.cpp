@@ -457,6 +457,13 @@ TEST_F(SteppedPty, ProgramThatPollsIsShownEveryTwentyMilliseconds) {
   time->now_us += 1;
   pc::front_end().poll_input();
   EXPECT_NE(drain().find("╗"), std::string::npos);
+  pc::poke(pc::kColourVideoSeg, 0, 0xBC);  // ╝: the 20 ms count from the last showing
+  time->now_us += 10000;
+  pc::front_end().poll_input();
+  EXPECT_EQ(drain().find("╝"), std::string::npos);
+  time->now_us += 10000;
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╝"), std::string::npos);
 
   pc::poke(pc::kColourVideoSeg, 0, 0xC8);  // ╚
   ASSERT_TRUE(pc::kbd_push(0x1E61));
@@ -479,8 +486,12 @@ TEST_F(SteppedPty, ToneRingsTheBellAtMostEveryTwoHundredMilliseconds) {
   };
   pc::front_end().tone(440);
   EXPECT_EQ(bells(), 1);
+  time->now_us += 300000;
   pc::front_end().tone(880);  // still sounding: no new start
   EXPECT_EQ(bells(), 0);
+  pc::front_end().tone(0);
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 1);
   pc::front_end().tone(0);
   time->now_us += 199999;
   pc::front_end().tone(440);
@@ -489,9 +500,6 @@ TEST_F(SteppedPty, ToneRingsTheBellAtMostEveryTwoHundredMilliseconds) {
   time->now_us += 1;
   pc::front_end().tone(440);
   EXPECT_EQ(bells(), 1);
-  pc::front_end().tone(0);
-  pc::front_end().tone(440);
-  EXPECT_EQ(bells(), 0);
 }
 
 void present_and_wait(int term_fd, int note_fd) {
