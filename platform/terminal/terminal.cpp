@@ -4,12 +4,21 @@
 // Keyboard protocols: at start the front end enables xterm's modifyOtherKeys
 // level 1 (followed by SGR 0, so a terminal that misreads it as SGR is left
 // harmless) and asks for kitty's keyboard protocol (CSI ? u, then DA1 as a
-// fence). Only when the kitty reply comes does it push flag 1 (disambiguate).
-// Both are switched off again on every way out. The Linux console gets none
-// of this. The decoder understands every form either way.
+// fence). Only when the kitty reply comes does it push its flags:
+// disambiguate, event types, every key as an escape code and the text of
+// the key (1 + 2 + 8 + 16), and asks back which the terminal took. With all
+// of them the modifier keys' presses and releases arrive, and the shift
+// flags at 0040:0017/0018 follow the keys held; with fewer it keeps flag 1
+// alone. Both are switched off again on every way out. The Linux console
+// gets none of this: there the shift flags are read from the console when
+// the program reads them. Elsewhere the flags come with each key and go when
+// the program next waits for a key. The decoder understands every form
+// either way.
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -33,6 +42,13 @@ namespace {
 
 constexpr size_t kSeqMax = 128;
 
+// Kitty's enhancement flags: disambiguate, event types, all keys as escape
+// codes, associated text. Without the last three the modifier keys cannot
+// be followed.
+constexpr int kKittyEventFlags = 2 | 8 | 16;
+constexpr const char* kKittyPush = "\x1b[>27u";
+constexpr const char* kKittyPushLean = "\x1b[>1u";
+
 struct Seq {
   char bytes[kSeqMax];
   size_t len;
@@ -40,8 +56,9 @@ struct Seq {
 
 struct Emergency {
   volatile sig_atomic_t active;        // the terminal is ours and altered
-  volatile sig_atomic_t kitty_pushed;  // CSI > 1 u sent
+  volatile sig_atomic_t kitty_pushed;  // kitty's flags pushed (CSI > flags u)
   volatile sig_atomic_t kitty_known;   // the terminal answered CSI ? u
+  volatile sig_atomic_t kitty_lean;    // it keeps flag 1 only
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
   volatile sig_atomic_t shape_set;     // cursor shape changed
   volatile sig_atomic_t released;      // a child program has the terminal
@@ -124,17 +141,18 @@ void give_back(bool leave_screen) {
 // a child the terminal may still be on the alternate screen: entering it
 // again must not save the cursor a second time.
 void take_over(bool after_child = false) {
+  // Marked before each change, so that a signal in between gives it back.
+  g_em.active = 1;
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
   write_seq(after_child ? g_em.reenter : g_em.enter);
   if (g_em.keys_on.len) {
-    write_seq(g_em.keys_on);
     g_em.other_keys = 1;
+    write_seq(g_em.keys_on);
   }
   if (g_em.kitty_known) {
-    write_lit("\x1b[>1u");
     g_em.kitty_pushed = 1;
+    write_lit(g_em.kitty_lean ? kKittyPushLean : kKittyPush);
   }
-  g_em.active = 1;
 }
 
 void wake(char why) {
@@ -151,8 +169,15 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kMaxSignal = 32;
 
-// Keys kept for the BIOS buffer at the most; a longer paste loses its end.
-constexpr size_t kMaxWaitingKeys = 4096;
+// Keys kept for the BIOS buffer at the most. When as many wait, the front
+// end reads no more from the terminal, whose own buffers hold the rest,
+// until the program takes keys. A read of n bytes gives at most n keys
+// besides those of the bytes that the decoder held back (an unfinished
+// sequence); the room left for those keeps every waiting key within the
+// machine's hand-over to the next program.
+constexpr size_t kHandOverKeys = sizeof MachineState::typeahead / sizeof MachineState::typeahead[0];
+constexpr size_t kRoomForHeldBack = 64;
+constexpr size_t kMaxWaitingKeys = kHandOverKeys - kRoomForHeldBack;
 
 struct sigaction g_old_action[kMaxSignal];
 bool g_installed[kMaxSignal] = {};
@@ -189,15 +214,14 @@ void on_cont(int) {
 void on_stop(int sig) {
   int e = errno;
   // While a child program has the terminal, it is the child's to give back
-  // and take again; this program only stops with it. A child that is none
-  // of ours (a script, say) cannot leave the alternate screen: this program
-  // does it for the shell, and comes back to it on continue.
+  // and take again; the swap facility stops this program only once the
+  // child has stopped. Leaving the alternate screen is for the program that
+  // entered it, whichever program of ours or not had the terminal: it shows
+  // the shell its main screen, and goes back to it on continue.
   const bool was_active = g_em.active && !g_em.released;
   if (was_active) restore_terminal_now();
-  const MachineState* m = state();
-  const bool foreign_child = g_em.active && g_em.released && g_em.leave.len &&
-                             !(m && m->terminal_owner != 0 && m->terminal_owner != getpid());
-  if (foreign_child) write_seq(g_em.leave);
+  const bool child_has_it = g_em.active && g_em.released && g_em.leave.len;
+  if (child_has_it) write_seq(g_em.leave);
   struct sigaction dfl = {}, ours = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -209,7 +233,9 @@ void on_stop(int sig) {
   raise(sig);  // stops here until SIGCONT
   sigaction(sig, &ours, nullptr);
   if (was_active) take_over();
-  if (foreign_child) write_seq(g_em.reenter);
+  // Entered afresh: the cursor saved for the way out is where the shell
+  // left it meanwhile.
+  if (child_has_it) write_seq(g_em.enter);
   wake('c');
   errno = e;
 }
@@ -248,6 +274,26 @@ void remove_handlers() {
 
 void at_exit_restore() { restore_terminal_now(); }
 
+// --------------------------------------------------- the console's shift keys
+
+bool read_console_shift(int fd, uint8_t* state) {
+  char arg = TIOCL_GETSHIFTSTATE;
+  if (ioctl(fd, TIOCLINUX, &arg) != 0) return false;
+  *state = uint8_t(arg);
+  return true;
+}
+
+ConsoleShiftReader g_console_shift = read_console_shift;
+
+// Writes the held-key bits: Shift, Ctrl and Alt in 0040:0017 (low byte),
+// left Ctrl and left Alt in 0040:0018 (high byte).
+void put_held(uint16_t held) {
+  if (MachineState* s = state()) {
+    s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (held & 0x0F));
+    s->bda[kBdaKbdFlags1] = uint8_t((s->bda[kBdaKbdFlags1] & ~0x03) | ((held >> 8) & 0x03));
+  }
+}
+
 // ----------------------------------------------------------------- front end
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -256,6 +302,8 @@ class TerminalFrontEnd final : public FrontEnd {
       : in_fd_(in_fd), out_fd_(out_fd), wake_r_(wake_r), caps_(caps),
         decoder_(caps.backspace_is_del), painter_(caps.colours, caps.cursor_style) {
     query_size();
+    uint8_t shift_state = 0;
+    console_shift_ = g_console_shift(in_fd_, &shift_state);
     if (caps_.protocols) {
       write_out("\x1b[?u\x1b[c");
       query_pending_ = true;
@@ -271,6 +319,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void release_for_child() override;
   void reclaim_after_child() override;
   void shutdown() override;
+  void refresh_shift_state() override;
 
  private:
   int64_t now_us() const { return booted() ? time_base().mono_us() : clock_us(); }
@@ -283,9 +332,20 @@ class TerminalFrontEnd final : public FrontEnd {
   // a paste or keys that arrive together are not lost.
   void deliver(const std::vector<KeyEvent>& keys);
   void feed();
+  // Bytes that may be read now: as many as keys fit in the queue.
+  size_t read_room() const { return waiting_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - waiting_.size() : 0; }
+  bool too_small() const { return cols_ < kScreenCols || rows_ < kScreenRows; }
+  // The terminal's bell, at most once in kBellGapUs.
+  void ring();
   // Keys still waiting go to the machine for the program that reads next.
   void hand_on_typeahead();
   void handle_replies();
+  // The terminal's answer to the push of kitty's flags.
+  void take_kitty_flags(int flags);
+  // Where the terminal tells the modifier keys held, the shift flags follow
+  // them instead of the keys that arrive.
+  bool live_shift() const { return kitty_live_ || console_shift_; }
+  void show_held_modifiers();
   void settle_query();
   [[noreturn]] void hang_up();
 
@@ -296,6 +356,9 @@ class TerminalFrontEnd final : public FrontEnd {
   bool done_ = false;
   bool released_ = false;
   bool query_pending_ = false;
+  bool kitty_asked_back_ = false;  // flags pushed, the terminal asked which it took
+  bool kitty_live_ = false;        // it took them: modifier keys are reported
+  bool console_shift_ = false;     // the Linux console, which tells its shift state
   int kitty_seen_ = 0, da_seen_ = 0;
   int cols_ = 80, rows_ = 25;
   bool notice_shown_ = false;
@@ -303,6 +366,7 @@ class TerminalFrontEnd final : public FrontEnd {
   uint64_t delivered_ = 0;
   std::deque<KeyEvent> waiting_;
   int tone_hz_ = 0;
+  static constexpr int64_t kBellGapUs = 200000;
   int64_t last_bel_us_ = -1000000000;
   int64_t last_poll_present_us_ = 0;
 };
@@ -338,7 +402,7 @@ void TerminalFrontEnd::present() {
   if (MachineState* s = state()) s->terminal_owner = getpid();
   take_wakeups();
   std::string out;
-  if (cols_ < kScreenCols || rows_ < kScreenRows) {
+  if (too_small()) {
     if (!notice_shown_) {
       out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
       // Word-wrapped to the width there is, so that the size stays readable.
@@ -376,9 +440,16 @@ void TerminalFrontEnd::present() {
 }
 
 void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
-  for (const KeyEvent& k : keys) {
-    if (waiting_.size() < kMaxWaitingKeys) waiting_.push_back(k);
+  show_held_modifiers();
+  if (keys.empty()) return;
+  // Keys typed while the window is too small for the screen are not the
+  // program's: the user cannot see what they would do.
+  query_size();
+  if (too_small()) {
+    ring();
+    return;
   }
+  waiting_.insert(waiting_.end(), keys.begin(), keys.end());
   feed();
 }
 
@@ -386,7 +457,7 @@ void TerminalFrontEnd::feed() {
   if (released_) return;
   if (MachineState* s = state(); s && s->typeahead_count > 0) {
     // Typed before the terminal came to this program: older than any here.
-    const int n = s->typeahead_count < 256 ? s->typeahead_count : 256;
+    const int n = s->typeahead_count < kHandOverKeys ? s->typeahead_count : int(kHandOverKeys);
     for (int i = n - 1; i >= 0; --i) waiting_.push_front({s->typeahead[i].word, s->typeahead[i].mods});
     s->typeahead_count = 0;
   }
@@ -395,7 +466,7 @@ void TerminalFrontEnd::feed() {
     waiting_.pop_front();
     deliver_key(k.word);
     ++delivered_;
-    if (MachineState* s = state()) {
+    if (MachineState* s = state(); s && !live_shift()) {
       s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (k.mods & 0x0F));
       held_ = (k.mods & 0x0F) != 0;
     }
@@ -412,10 +483,42 @@ void TerminalFrontEnd::handle_replies() {
     if (!g_em.kitty_known) {
       g_em.kitty_known = 1;
       if (!released_ && !done_) {
-        write_out("\x1b[>1u");
         g_em.kitty_pushed = 1;
+        write_out(std::string(kKittyPush) + "\x1b[?u");
+        kitty_asked_back_ = true;
       }
+    } else if (kitty_asked_back_) {
+      kitty_asked_back_ = false;
+      take_kitty_flags(decoder_.kitty_flags());
     }
+  }
+}
+
+void TerminalFrontEnd::take_kitty_flags(int flags) {
+  if (flags >= 0 && (flags & kKittyEventFlags) == kKittyEventFlags) {
+    kitty_live_ = true;
+    held_ = false;
+    show_held_modifiers();
+    return;
+  }
+  // Part of them only: flag 1 alone, on the entry pushed.
+  g_em.kitty_lean = 1;
+  if (!released_ && !done_) write_out("\x1b[=1u");
+}
+
+void TerminalFrontEnd::show_held_modifiers() {
+  if (kitty_live_ && !released_ && !done_) put_held(decoder_.held_modifiers());
+}
+
+void TerminalFrontEnd::refresh_shift_state() {
+  if (done_ || released_) return;
+  if (kitty_live_ || kitty_asked_back_) {
+    // Key events that came since the program last looked (the keyboard
+    // interrupt of the PC, late), or the answer that makes them count.
+    poll_input();
+  } else if (console_shift_) {
+    uint8_t shift_state = 0;
+    if (g_console_shift(in_fd_, &shift_state)) put_held(console_shift_flags(shift_state));
   }
 }
 
@@ -423,12 +526,15 @@ bool TerminalFrontEnd::read_input(bool* got) {
   *got = false;
   char buf[4096];
   for (;;) {
+    const size_t room = read_room();
+    if (room == 0) return true;  // the terminal keeps the rest meanwhile
     pollfd pfd{in_fd_, POLLIN, 0};
     int r = ::poll(&pfd, 1, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return true;
     if (!(pfd.revents & POLLIN)) return !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
-    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    const size_t want = room < sizeof buf ? room : sizeof buf;
+    ssize_t n = ::read(in_fd_, buf, want);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     std::vector<KeyEvent> keys;
@@ -436,7 +542,7 @@ bool TerminalFrontEnd::read_input(bool* got) {
     handle_replies();
     deliver(keys);
     *got = true;
-    if (size_t(n) < sizeof buf) return true;
+    if (size_t(n) < want) return true;
   }
 }
 
@@ -449,7 +555,7 @@ void TerminalFrontEnd::hang_up() {
 
 void TerminalFrontEnd::hand_on_typeahead() {
   if (MachineState* s = state()) {
-    while (!waiting_.empty() && s->typeahead_count < 256) {
+    while (!waiting_.empty() && s->typeahead_count < kHandOverKeys) {
       s->typeahead[s->typeahead_count++] = {waiting_.front().word, waiting_.front().mods};
       waiting_.pop_front();
     }
@@ -496,7 +602,7 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
       timeout_ms = ms < 0 ? 0 : ms > 3600000 ? 3600000 : int(ms);
     }
     pollfd fds[2] = {{wake_r_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
-    const nfds_t nfds = released_ ? 1 : 2;
+    const nfds_t nfds = released_ || read_room() == 0 ? 1 : 2;
     int r = ::poll(fds, nfds, timeout_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -519,15 +625,18 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
   }
 }
 
+void TerminalFrontEnd::ring() {
+  if (done_ || released_) return;
+  const int64_t now = now_us();
+  if (now - last_bel_us_ >= kBellGapUs) {
+    write_out("\a");
+    last_bel_us_ = now;
+  }
+}
+
 void TerminalFrontEnd::tone(int hz) {
   if (done_) return;
-  if (hz > 0 && tone_hz_ == 0 && !released_) {
-    int64_t now = now_us();
-    if (now - last_bel_us_ >= 200000) {
-      write_out("\a");
-      last_bel_us_ = now;
-    }
-  }
+  if (hz > 0 && tone_hz_ == 0) ring();
   tone_hz_ = hz;
 }
 
@@ -539,7 +648,7 @@ void TerminalFrontEnd::bell() {
 // left for whoever reads the terminal next.
 void TerminalFrontEnd::settle_query() {
   const int64_t until = clock_us() + 150000;
-  while (query_pending_) {
+  while (query_pending_ || kitty_asked_back_) {
     int64_t left = until - clock_us();
     if (left <= 0) break;
     pollfd pfd{in_fd_, POLLIN, 0};
@@ -550,6 +659,7 @@ void TerminalFrontEnd::settle_query() {
     if (!read_input(&got) || !got) break;
   }
   query_pending_ = false;
+  kitty_asked_back_ = false;
 }
 
 void TerminalFrontEnd::release_for_child() {
@@ -579,6 +689,9 @@ void TerminalFrontEnd::reclaim_after_child() {
   take_over(true);
   decoder_ = KeyDecoder(caps_.backspace_is_del);
   kitty_seen_ = da_seen_ = 0;
+  // Keys held before the child ended are not known: none, until the next
+  // key event says otherwise.
+  show_held_modifiers();
   painter_ = ScreenPainter(caps_.colours, caps_.cursor_style);
   query_size();
   notice_shown_ = false;
@@ -600,6 +713,23 @@ void TerminalFrontEnd::shutdown() {
 }
 
 }  // namespace
+
+void set_console_shift_reader(ConsoleShiftReader reader) {
+  g_console_shift = reader ? reader : read_console_shift;
+}
+
+uint16_t console_shift_flags(uint8_t shift_state) {
+  auto held = [shift_state](int bit) { return (shift_state >> bit) & 1; };
+  // A keymap that names no side (Shift, Control) is taken as the left key.
+  uint16_t f = 0;
+  if (held(KG_SHIFTR)) f |= kFlagRightShift;
+  if (held(KG_SHIFTL) || held(KG_SHIFT)) f |= kFlagLeftShift;
+  if (held(KG_CTRL) || held(KG_CTRLL) || held(KG_CTRLR)) f |= kFlagCtrl;
+  if (held(KG_ALT) || held(KG_ALTGR)) f |= kFlagAlt;
+  if (held(KG_CTRL) || held(KG_CTRLL)) f |= kFlag1LeftCtrl << 8;
+  if (held(KG_ALT)) f |= kFlag1LeftAlt << 8;
+  return f;
+}
 
 void restore_terminal_now() {
   if (!g_em.active) return;
@@ -629,6 +759,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.wake_w = pipe_fds[1];
   g_em.kitty_pushed = 0;
   g_em.kitty_known = 0;
+  g_em.kitty_lean = 0;
   g_em.other_keys = 0;
   g_em.shape_set = 0;
   g_em.released = 0;
