@@ -776,6 +776,7 @@ TEST_F(TerminalPty, WindowOfEightyByTwentyFourShowsTheNotice) {
   pc::poke(pc::kColourVideoSeg, 0, 0xC9);  // ╔
   pc::front_end().present();
   std::string out = read_until(pc::kTooSmallNotice);
+  out += drain();
   EXPECT_NE(out.find(pc::kTooSmallNotice), std::string::npos);
   EXPECT_EQ(out.find("╔"), std::string::npos);
 
@@ -790,6 +791,7 @@ TEST_F(TerminalPty, WindowOfEightyByTwentyFourShowsTheNotice) {
     raise(SIGWINCH);
     pc::front_end().present();
     out = read_until(size.fits ? "╔" : pc::kTooSmallNotice);
+    out += drain();
     EXPECT_EQ(out.find(pc::kTooSmallNotice) != std::string::npos, !size.fits);
     EXPECT_EQ(out.find("╔") != std::string::npos, size.fits);
   }
