@@ -41,7 +41,7 @@ void build_line(char* line, int size, int n, int ch) {
 // One character of a frame. Through the console the screen's last cell
 // scrolls the screen after it; in_place writes that cell where it is.
 void frame_char_at(int row, int column, int character, bool in_place) {
-  if (!in_place || row != 25 || column != 80) {
+  if (!in_place || row != pc::kTextRows || column != pc::kTextColumns) {
     print_char_at(row, column, character);
     return;
   }
@@ -95,7 +95,7 @@ int box_of(int left, int top, int right, int bottom, int fill, int frame_colour,
   set_text_attribute(0);
   set_background(fill);
   clear_window();
-  set_window(1, 1, 80, 25);
+  set_window(1, 1, pc::kTextColumns, pc::kTextRows);
   set_text_attribute(frame_colour);
   frame_lines(left, top, right, bottom, style, in_place);
   return 0;

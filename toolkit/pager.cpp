@@ -9,7 +9,7 @@ namespace {
 constexpr int TEXT_SIZE = 20000;
 constexpr int TABLE_SIZE = 2500;
 constexpr uint8_t LINE_END = 0x0A;
-constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_COLUMNS = pc::kTextColumns;
 
 // The attribute a mark-up character sets, or -1 for any other byte.
 int markup_attribute(uint8_t byte) {
