@@ -58,11 +58,24 @@ class KeyDecoder {
   // decides it; returns whether it did.
   bool flush(int64_t now_us, std::vector<KeyEvent>& out);
   // The moment at which flush() decides the pending bytes, or -1.
-  int64_t deadline() const { return buf_.empty() ? -1 : last_us_ + kEscTimeoutUs; }
+  int64_t deadline() const { return buf_.empty() && skip_ == Skip::None ? -1 : last_us_ + kEscTimeoutUs; }
+  // Bytes held for an item not yet complete; never much more than a read.
+  size_t pending() const { return buf_.size(); }
 
   // Replies of the terminal seen so far.
   int kitty_replies() const { return kitty_replies_; }
   int attribute_replies() const { return da_replies_; }
+  // XTVERSION's text ("XTerm(379)"), empty until the terminal answers.
+  const std::string& version_reply() const { return version_; }
+  // Secondary device attributes (CSI > kind ; version ; ... c), -1 until
+  // the terminal answers.
+  int secondary_kind() const { return secondary_kind_; }
+  int secondary_version() const { return secondary_version_; }
+  // xterm's metaSendsEscape private mode, as DECRQM reports it: 0 unknown
+  // to the terminal, 1 set, 2 reset, 3 and 4 set and reset for good; -1
+  // until the terminal answers.
+  static constexpr int kMetaSendsEscapeMode = 1036;
+  int meta_escape_report() const { return meta_escape_report_; }
 
  private:
   // Decodes one item at pos; returns the bytes used, 0 when more are needed.
@@ -70,13 +83,22 @@ class KeyDecoder {
   size_t decode_escape(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out);
   size_t decode_csi(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out);
   size_t decode_ss3(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out);
+  size_t decode_string(size_t pos, bool final);
+  size_t skip(size_t pos, bool final);
   void run(bool final, std::vector<KeyEvent>& out);
+
+  // The rest of a sequence too long to be a key, being passed over.
+  enum class Skip : uint8_t { None, Sequence, String };
 
   bool bs_is_del_;
   std::string buf_;
+  Skip skip_ = Skip::None;
   int64_t last_us_ = 0;
   int kitty_replies_ = 0;
   int da_replies_ = 0;
+  std::string version_;
+  int secondary_kind_ = -1, secondary_version_ = -1;
+  int meta_escape_report_ = -1;
 };
 
 // ----------------------------------------------------------------- screen
