@@ -1,12 +1,16 @@
 // The terminal front end: raw mode, alternate screen, keyboard protocols,
 // damage-tracked output, and the terminal given back on every way out.
 //
-// Keyboard protocols: at start the front end enables xterm's modifyOtherKeys
-// level 1 (followed by SGR 0, so a terminal that misreads it as SGR is left
-// harmless) and asks for kitty's keyboard protocol (CSI ? u, then DA1 as a
-// fence). Only when the kitty reply comes does it push flag 1 (disambiguate).
-// Both are switched off again on every way out. The Linux console gets none
-// of this. The decoder understands every form either way.
+// Start-up: the front end asks the terminal what it is (DECRQM for
+// metaSendsEscape, kitty's CSI ? u, XTVERSION, DA2, then DA1 as a fence),
+// enters the alternate screen and terminfo's keypad transmit mode (smkx), and
+// has Meta sent as an Esc prefix (xterm's metaSendsEscape). When kitty's
+// reply comes it pushes flag 1 (disambiguate); when the fence comes without
+// it, it enables xterm's modifyOtherKeys level 1 (followed by SGR 0, so a
+// terminal that misreads it as SGR is left harmless). Every mode asked for is
+// given back on every way out, and taken again after a stop or a child. The
+// Linux console gets none of the questions and protocols. The decoder
+// understands every form either way.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -43,6 +47,11 @@ struct Emergency {
   volatile sig_atomic_t kitty_pushed;  // CSI > 1 u sent
   volatile sig_atomic_t kitty_known;   // the terminal answered CSI ? u
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
+  volatile sig_atomic_t other_keys_wanted;  // the terminal answered, not as kitty
+  volatile sig_atomic_t keypad_set;    // terminfo's smkx sent
+  volatile sig_atomic_t meta_set;      // metaSendsEscape asked for
+  volatile sig_atomic_t meta_found_on; // ... and the terminal had it on already
+  volatile sig_atomic_t meta_wanted;   // ask for it (not the Linux console)
   volatile sig_atomic_t shape_set;     // cursor shape changed
   volatile sig_atomic_t released;      // a child program has the terminal
   int in_fd, out_fd;
@@ -55,6 +64,7 @@ struct Emergency {
   Seq enter;   // the alternate screen
   Seq reenter; // the alternate screen again, the saved cursor kept
   Seq keys_on; // modifyOtherKeys on (empty: none)
+  Seq keypad_on, keypad_off;  // terminfo's smkx and rmkx
   Seq shape_reset;
 };
 
@@ -108,10 +118,14 @@ void write_lit(const char* s) { raw_write(g_em.out_fd, s, std::strlen(s)); }
 // Protocols off, pen and cursor as found; the alternate screen left when
 // leave_screen. Async-signal-safe.
 void give_back(bool leave_screen) {
-  if (g_em.kitty_pushed) write_lit("\x1b[<u");
-  if (g_em.other_keys) write_lit("\x1b[>4m");
+  if (g_em.kitty_pushed) write_lit("\x1b[<u");  // kitty: pop the keyboard flags
+  if (g_em.other_keys) write_lit("\x1b[>4m");   // XTMODKEYS: modifyOtherKeys back to its default
+  if (g_em.meta_set && !g_em.meta_found_on) write_lit("\x1b[?1036l");  // metaSendsEscape off
+  if (g_em.keypad_set) write_seq(g_em.keypad_off);
   g_em.kitty_pushed = 0;
   g_em.other_keys = 0;
+  g_em.meta_set = 0;
+  g_em.keypad_set = 0;
   write_seq(g_em.reset);
   if (g_em.shape_set) write_seq(g_em.shape_reset);
   g_em.shape_set = 0;
@@ -126,13 +140,23 @@ void give_back(bool leave_screen) {
 void take_over(bool after_child = false) {
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
   write_seq(after_child ? g_em.reenter : g_em.enter);
-  if (g_em.keys_on.len) {
-    write_seq(g_em.keys_on);
+  // Each mode is marked before it is asked for: a signal in between gives
+  // back one more mode, never one fewer.
+  if (g_em.keypad_on.len) {
+    g_em.keypad_set = 1;
+    write_seq(g_em.keypad_on);
+  }
+  if (g_em.meta_wanted) {
+    g_em.meta_set = 1;
+    write_lit("\x1b[?1036h");  // metaSendsEscape: Alt+letter as Esc and the letter
+  }
+  if (g_em.keys_on.len && g_em.other_keys_wanted) {
     g_em.other_keys = 1;
+    write_seq(g_em.keys_on);
   }
   if (g_em.kitty_known) {
-    write_lit("\x1b[>1u");
     g_em.kitty_pushed = 1;
+    write_lit("\x1b[>1u");  // kitty: push flag 1, disambiguate
   }
   g_em.active = 1;
 }
@@ -250,16 +274,15 @@ void at_exit_restore() { restore_terminal_now(); }
 
 // ----------------------------------------------------------------- front end
 
+constexpr char kQuestions[] = "\x1b[?1036$p\x1b[?u\x1b[>0q\x1b[>c\x1b[c";
+
 class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd(int in_fd, int out_fd, int wake_r, const TerminalCaps& caps)
       : in_fd_(in_fd), out_fd_(out_fd), wake_r_(wake_r), caps_(caps),
-        decoder_(caps.backspace_is_del), painter_(caps.colours, caps.cursor_style) {
+        decoder_(caps.backspace_is_del, caps.lf_is_enter), painter_(caps.colours, caps.cursor_style) {
     query_size();
-    if (caps_.protocols) {
-      write_out("\x1b[?u\x1b[c");
-      query_pending_ = true;
-    }
+    query_pending_ = caps_.protocols;  // the questions went out with the take-over
   }
   ~TerminalFrontEnd() override { shutdown(); }
 
@@ -286,6 +309,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // Keys still waiting go to the machine for the program that reads next.
   void hand_on_typeahead();
   void handle_replies();
+  // The fence of the start-up questions came: what they told is known.
+  void answers_complete();
   void settle_query();
   [[noreturn]] void hang_up();
 
@@ -403,19 +428,43 @@ void TerminalFrontEnd::feed() {
 }
 
 void TerminalFrontEnd::handle_replies() {
-  if (decoder_.attribute_replies() != da_seen_) {
-    da_seen_ = decoder_.attribute_replies();
-    query_pending_ = false;
-  }
+  // Kitty's reply comes before the fence that ends the questions.
   if (decoder_.kitty_replies() != kitty_seen_) {
     kitty_seen_ = decoder_.kitty_replies();
     if (!g_em.kitty_known) {
       g_em.kitty_known = 1;
       if (!released_ && !done_) {
-        write_out("\x1b[>1u");
         g_em.kitty_pushed = 1;
+        write_out("\x1b[>1u");  // kitty: push flag 1, disambiguate
       }
     }
+  }
+  if (decoder_.attribute_replies() != da_seen_) {
+    da_seen_ = decoder_.attribute_replies();
+    query_pending_ = false;
+    answers_complete();
+    // The fence without kitty's reply: modifyOtherKeys is safe to ask for.
+    if (!g_em.kitty_known && !g_em.other_keys_wanted && g_em.keys_on.len) {
+      g_em.other_keys_wanted = 1;
+      if (!released_ && !done_) {
+        g_em.other_keys = 1;
+        write_seq(g_em.keys_on);
+      }
+    }
+  }
+  const int meta = decoder_.meta_escape_report();
+  if (meta == 1 || meta == 3) g_em.meta_found_on = 1;  // DECRPM: set, or set for good
+}
+
+void TerminalFrontEnd::answers_complete() {
+  if (!caps_.colours_may_grow) return;
+  caps_.colours_may_grow = false;
+  const char* term = std::getenv("TERM");
+  const ColourMode colours = colours_for_answers(caps_.colours, term ? term : "", decoder_.version_reply(),
+                                                 decoder_.secondary_kind());
+  if (colours != caps_.colours) {
+    caps_.colours = colours;
+    painter_ = ScreenPainter(caps_.colours, caps_.cursor_style);  // all painted again
   }
 }
 
@@ -577,7 +626,7 @@ void TerminalFrontEnd::reclaim_after_child() {
   released_ = false;
   g_em.released = 0;
   take_over(true);
-  decoder_ = KeyDecoder(caps_.backspace_is_del);
+  decoder_ = KeyDecoder(caps_.backspace_is_del, caps_.lf_is_enter);
   kitty_seen_ = da_seen_ = 0;
   painter_ = ScreenPainter(caps_.colours, caps_.cursor_style);
   query_size();
@@ -630,6 +679,11 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.kitty_pushed = 0;
   g_em.kitty_known = 0;
   g_em.other_keys = 0;
+  g_em.other_keys_wanted = 0;
+  g_em.keypad_set = 0;
+  g_em.meta_set = 0;
+  g_em.meta_found_on = 0;
+  g_em.meta_wanted = caps.protocols;
   g_em.shape_set = 0;
   g_em.released = 0;
   set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);
@@ -645,7 +699,11 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   if (child) prctl(PR_SET_PDEATHSIG, SIGHUP);
   set_seq(g_em.enter, child ? std::string() : caps.smcup);
   set_seq(g_em.reenter, caps.smcup.find("\x1b[?1049h") != std::string::npos ? "\x1b[?1047h" : caps.smcup);
+  // XTMODKEYS modifyOtherKeys level 1, then SGR 0 for a terminal that reads
+  // it as SGR.
   set_seq(g_em.keys_on, caps.protocols ? "\x1b[>4;1m\x1b[0m" : "");
+  set_seq(g_em.keypad_on, caps.smkx);
+  set_seq(g_em.keypad_off, caps.rmkx);
   set_seq(g_em.shape_reset, caps.shape_reset);
 
   static bool at_exit_registered = false;
@@ -654,6 +712,10 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
     at_exit_registered = true;
   }
   install_handlers();
+  // The questions go before the take-over, so that DECRQM finds
+  // metaSendsEscape as the user had it: DECRQM ?1036, kitty's CSI ? u,
+  // XTVERSION, DA2, and DA1 last as the fence that every terminal answers.
+  if (caps.protocols) raw_write(out_fd, kQuestions, sizeof kQuestions - 1);
   take_over();
   return std::make_unique<TerminalFrontEnd>(in_fd, out_fd, pipe_fds[0], caps);
 }

@@ -49,8 +49,10 @@ class KeyDecoder {
   static constexpr int64_t kEscTimeoutUs = 50000;
 
   // backspace_is_del: the terminal's Backspace key sends 7Fh (terminfo kbs);
-  // then 08h is Ctrl+Backspace, else the other way round.
-  explicit KeyDecoder(bool backspace_is_del = true) : bs_is_del_(backspace_is_del) {}
+  // then 08h is Ctrl+Backspace, else the other way round. lf_is_enter: the
+  // keypad's Enter sends a line feed, which then is Enter, not Ctrl+J.
+  explicit KeyDecoder(bool backspace_is_del = true, bool lf_is_enter = false)
+      : bs_is_del_(backspace_is_del), lf_is_enter_(lf_is_enter) {}
 
   // Takes bytes that arrived at now_us; complete keys go to out.
   void feed(const void* data, size_t len, int64_t now_us, std::vector<KeyEvent>& out);
@@ -91,6 +93,7 @@ class KeyDecoder {
   enum class Skip : uint8_t { None, Sequence, String };
 
   bool bs_is_del_;
+  bool lf_is_enter_;
   std::string buf_;
   Skip skip_ = Skip::None;
   int64_t last_us_ = 0;
@@ -181,12 +184,25 @@ struct TerminalCaps {
   ColourMode colours = ColourMode::Ansi16;
   CursorStyle cursor_style = CursorStyle::Decscusr;
   bool backspace_is_del = true;  // kbs is 7Fh
-  bool protocols = true;         // try modifyOtherKeys and kitty's protocol
+  bool lf_is_enter = false;      // the keypad's Enter sends a line feed (alacritty)
+  // Ask the terminal what it is and try its keyboard protocols (kitty's,
+  // else modifyOtherKeys) and xterm's metaSendsEscape.
+  bool protocols = true;
+  // The colours come from a terminfo entry that may say too few: the
+  // terminal's answers may allow more (colours_for_answers).
+  bool colours_may_grow = false;
   std::string smcup = "\x1b[?1049h", rmcup = "\x1b[?1049l";
+  std::string smkx, rmkx;  // keypad transmit mode on and off (terminfo)
   std::string cnorm = "\x1b[?25h";
   std::string shape_reset = "\x1b[0 q";
 };
 TerminalCaps read_terminal_caps(int out_fd);
+
+// The colours for a terminal whose terminfo said found (colours_may_grow),
+// once it has answered the start-up questions: XTVERSION's text ("XTerm(379)",
+// empty when none came) and the kind that DA2 gave (-1 when none came).
+ColourMode colours_for_answers(ColourMode found, std::string_view term, std::string_view version,
+                               int secondary_kind);
 
 // The one-line notice shown while the terminal is smaller than 80 x 25.
 extern const char kTooSmallNotice[];

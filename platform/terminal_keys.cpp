@@ -395,7 +395,7 @@ size_t KeyDecoder::decode_one(size_t pos, bool final, std::vector<KeyEvent>& out
   const uint8_t b = uint8_t(buf_[pos]);
   if (b == 0x1B) return decode_escape(pos, final, 0, out);
   if (b < 0x20 || b == 0x7F) {
-    KeyEvent ev = control_key(b, bs_is_del_);
+    KeyEvent ev = b == '\n' && lf_is_enter_ ? KeyEvent{0x1C0D, 0} : control_key(b, bs_is_del_);
     out.push_back(ev);
     return 1;
   }

@@ -1,0 +1,179 @@
+// The sequences the terminal front end writes at start and on the ways out,
+// for the terminfo entries of real terminals: every mode asked for at start
+// is given back at exit, after a crash and around a stop.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// The questions, in the order they go out.
+constexpr char kQuestions[] = "\x1b[?1036$p\x1b[?u\x1b[>0q\x1b[>c\x1b[c";
+
+struct Terminal {
+  const char* term;
+  const char* answers;  // what the terminal says to the questions
+  std::string smcup, rmcup, cnorm;
+  bool meta_kept;  // metaSendsEscape was on already: left on at exit
+};
+
+const Terminal kTerminals[] = {
+    {"xterm-256color", "\x1b[?1036;2$y\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+     "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t", "\x1b[?12l\x1b[?25h", false},
+    {"st-256color", "\x1b[?6c", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?25h", false},
+    // xterm with metaSendsEscape set in its resources.
+    {"xterm-256color", "\x1b[?1036;1$y\x1b[?64;1;2c", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t",
+     "\x1b[?12l\x1b[?25h", true},
+};
+
+// What the front end writes when it takes the terminal, and when it gives
+// it back (protocols off, pen and cursor as found, the main screen).
+std::string take(const Terminal& t) { return t.smcup + "\x1b[?1h\x1b=" "\x1b[?1036h"; }
+std::string give_back(const Terminal& t) {
+  return std::string("\x1b[>4m") + (t.meta_kept ? "" : "\x1b[?1036l") + "\x1b[?1l\x1b>" + "\x1b[0m" + t.cnorm +
+         "\x1b[0 q" + t.rmcup;
+}
+
+std::string show(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c == 0x1B) {
+      r += "ESC ";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      r += buf;
+    } else {
+      r += char(c);
+    }
+  }
+  return r;
+}
+
+enum class WayOut { Exit, Crash, Stop };
+
+class TerminalSequences : public ::testing::TestWithParam<std::tuple<int, WayOut>> {
+ protected:
+  void SetUp() override {
+    winsize ws{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    ASSERT_EQ(tcgetattr(slave, &found), 0);
+  }
+  void TearDown() override {
+    close(master);
+    close(slave);
+  }
+  // What the program wrote, until marker shows up (or 3 s pass).
+  std::string read_until(const std::string& marker) {
+    std::string got;
+    for (int i = 0; i < 300 && got.find(marker) == std::string::npos; ++i) {
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 10) <= 0) continue;
+      char buf[8192];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+    return got;
+  }
+  void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
+  bool modes_as_found() {
+    termios now;
+    return tcgetattr(slave, &now) == 0 && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag &&
+           now.c_lflag == found.c_lflag;
+  }
+
+  int master = -1, slave = -1;
+  termios found{};
+};
+
+// A program on the pty that shows its screen and waits for keys; 'q' ends
+// it through exit_program().
+pid_t start_program(int slave, const char* term) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);  // a group of its own, which a stop signal really stops
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  setenv("TERM", term, 1);
+  unsetenv("COLORTERM");
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  if (!fe) _exit(3);
+  pc::BootOptions opts;
+  opts.share_with_children = false;
+  pc::boot(std::move(fe), pc::make_real_time_base(), opts);
+  pc::front_end().present();
+  for (;;) {
+    uint16_t key = 0;
+    pc::front_end().wait_input(-1, pc::WaitKind::Key);
+    while (pc::kbd_pop(&key)) {
+      if ((key & 0xFF) == 'q') pc::exit_program(0);
+    }
+  }
+}
+
+TEST_P(TerminalSequences, ModesAskedForAtStartAreGivenBack) {
+  const Terminal& t = kTerminals[std::get<0>(GetParam())];
+  const WayOut way = std::get<1>(GetParam());
+  const std::string what = std::string(t.term) + (t.meta_kept ? " (meta on)" : "");
+  const pid_t pid = start_program(slave, t.term);
+  ASSERT_GT(pid, 0);
+
+  // The questions, then the terminal taken: no keyboard protocol before the
+  // answers.
+  std::string out = read_until("\x1b[?1036h");
+  EXPECT_EQ(out.substr(0, sizeof kQuestions - 1 + take(t).size()), kQuestions + take(t)) << what << ": " << show(out);
+  type(t.answers);
+  out = read_until("\x1b[>4;1m");
+  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos) << what << ": " << show(out);  // modifyOtherKeys: not kitty
+  EXPECT_EQ(out.find("\x1b[>1u"), std::string::npos) << what;
+
+  int status = 0;
+  if (way == WayOut::Stop) {
+    kill(pid, SIGTSTP);
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    out = read_until(t.rmcup);
+    const size_t at = out.find("\x1b[>4m");
+    ASSERT_NE(at, std::string::npos) << what << ": " << show(out);
+    EXPECT_EQ(out.substr(at), give_back(t)) << what << " stopped: " << show(out);
+    EXPECT_TRUE(modes_as_found()) << what;
+    kill(pid, SIGCONT);
+    out = read_until("\x1b[>4;1m");
+    EXPECT_EQ(out.substr(0, take(t).size() + 7), take(t) + "\x1b[>4;1m") << what << " continued: " << show(out);
+  }
+  if (way == WayOut::Crash) {
+    kill(pid, SIGSEGV);
+  } else {
+    type("q");
+  }
+  out = read_until(t.rmcup);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (way == WayOut::Crash) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << what;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+  }
+  const size_t at = out.rfind("\x1b[>4m");
+  ASSERT_NE(at, std::string::npos) << what << ": " << show(out);
+  EXPECT_EQ(out.substr(at), give_back(t)) << what << ": " << show(out);
+  EXPECT_TRUE(modes_as_found()) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalSequences,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kTerminals))),
+                                            ::testing::Values(WayOut::Exit, WayOut::Crash, WayOut::Stop)));
+
+}  // namespace
