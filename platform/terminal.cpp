@@ -37,6 +37,14 @@ namespace {
 
 constexpr size_t kSeqMax = 128;
 
+// Time constants of the front end.
+constexpr int64_t kWriteGiveUpUs = 1000000;      // a terminal that takes no byte for this long is gone
+constexpr long kWriteRetryPauseNs = 5000000;     // pause before writing again to a full terminal
+constexpr int64_t kPollPresentEveryUs = 20000;   // a program that only polls is shown 50 times a second
+constexpr int64_t kBellEveryUs = 200000;         // tones closer than this make one bell
+constexpr int64_t kAnswerWaitUs = 150000;        // how long the start-up questions' fence is waited for
+constexpr int kMaxPollMs = 3600000;              // the longest single poll; longer waits poll again
+
 struct Seq {
   char bytes[kSeqMax];
   size_t len;
@@ -97,14 +105,14 @@ bool raw_write(int fd, const char* p, size_t n) {
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     const int64_t now = clock_us();
     if (give_up < 0) {
-      give_up = now + 1000000;
+      give_up = now + kWriteGiveUpUs;
     } else if (now >= give_up) {
       return false;
     }
     pollfd pfd{fd, POLLOUT, 0};
     if (::poll(&pfd, 1, int((give_up - now) / 1000) + 1) > 0) {
       // A pty may report room that the write then does not find: no spinning.
-      timespec pause{0, 5000000};
+      timespec pause{0, kWriteRetryPauseNs};
       nanosleep(&pause, nullptr);
     }
   }
@@ -274,6 +282,9 @@ void at_exit_restore() { restore_terminal_now(); }
 
 // ----------------------------------------------------------------- front end
 
+// The start-up questions: DECRQM for metaSendsEscape, kitty's keyboard flags
+// (CSI ? u), XTVERSION (CSI > 0 q), DA2 (CSI > c), and DA1 (CSI c) as the
+// fence that every terminal answers.
 constexpr char kQuestions[] = "\x1b[?1036$p\x1b[?u\x1b[>0q\x1b[>c\x1b[c";
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -365,13 +376,13 @@ void TerminalFrontEnd::present() {
   std::string out;
   if (cols_ < kScreenCols || rows_ < kScreenRows) {
     if (!notice_shown_) {
-      out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+      out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // SGR 0, cursor hidden, home, erase the display
       // Word-wrapped to the width there is, so that the size stays readable.
       std::string_view rest = kTooSmallNotice;
       for (int row = 1; !rest.empty() && row <= rows_; ++row) {
         size_t take = rest.size() <= size_t(cols_) ? rest.size() : rest.rfind(' ', size_t(cols_));
         if (take == std::string_view::npos || take == 0) take = size_t(cols_);
-        out += "\x1b[" + std::to_string(row) + ";1H";
+        out += "\x1b[" + std::to_string(row) + ";1H";  // CUP: the row's first column
         out.append(rest.substr(0, take));
         rest.remove_prefix(take);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
@@ -518,7 +529,7 @@ void TerminalFrontEnd::poll_input() {
   }
   // A program that asks for keys without ever waiting still shows its
   // screen, at most 50 times a second; with a key to handle it soon waits.
-  if (kbd_count() == 0 && now - last_poll_present_us_ >= 20000) {
+  if (kbd_count() == 0 && now - last_poll_present_us_ >= kPollPresentEveryUs) {
     last_poll_present_us_ = now;
     present();
   }
@@ -542,7 +553,7 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
     int timeout_ms = -1;
     if (wake_at >= 0) {
       int64_t ms = (wake_at - now + 999) / 1000;
-      timeout_ms = ms < 0 ? 0 : ms > 3600000 ? 3600000 : int(ms);
+      timeout_ms = ms < 0 ? 0 : ms > kMaxPollMs ? kMaxPollMs : int(ms);
     }
     pollfd fds[2] = {{wake_r_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
     const nfds_t nfds = released_ ? 1 : 2;
@@ -572,8 +583,8 @@ void TerminalFrontEnd::tone(int hz) {
   if (done_) return;
   if (hz > 0 && tone_hz_ == 0 && !released_) {
     int64_t now = now_us();
-    if (now - last_bel_us_ >= 200000) {
-      write_out("\a");
+    if (now - last_bel_us_ >= kBellEveryUs) {
+      write_out("\a");  // BEL
       last_bel_us_ = now;
     }
   }
@@ -581,13 +592,13 @@ void TerminalFrontEnd::tone(int hz) {
 }
 
 void TerminalFrontEnd::bell() {
-  if (!done_ && !released_) write_out("\a");
+  if (!done_ && !released_) write_out("\a");  // BEL
 }
 
 // Waits a little for the fence of the start-up query, so that no reply is
 // left for whoever reads the terminal next.
 void TerminalFrontEnd::settle_query() {
-  const int64_t until = clock_us() + 150000;
+  const int64_t until = clock_us() + kAnswerWaitUs;
   while (query_pending_) {
     int64_t left = until - clock_us();
     if (left <= 0) break;
@@ -615,7 +626,7 @@ void TerminalFrontEnd::release_for_child() {
   if (booted()) {
     const int col = peek(kBiosDataSeg, kBdaCursorPos), row = peek(kBiosDataSeg, kBdaCursorPos + 1);
     if (row < kScreenRows && col < kScreenCols)
-      write_out("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+      write_out("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");  // CUP
   }
   g_em.released = 1;
   released_ = true;
@@ -686,7 +697,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.meta_wanted = caps.protocols;
   g_em.shape_set = 0;
   g_em.released = 0;
-  set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);
+  set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);  // SGR 0, terminfo's cursor shown
   // A program started by the swap facility runs on its parent's alternate
   // screen: it neither enters nor leaves it.
   const char* parent = std::getenv(kMachineEnv);
@@ -698,6 +709,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   // when a shell or another program stands between them.
   if (child) prctl(PR_SET_PDEATHSIG, SIGHUP);
   set_seq(g_em.enter, child ? std::string() : caps.smcup);
+  // xterm's alternate screen without saving the cursor again (mode 1047).
   set_seq(g_em.reenter, caps.smcup.find("\x1b[?1049h") != std::string::npos ? "\x1b[?1047h" : caps.smcup);
   // XTMODKEYS modifyOtherKeys level 1, then SGR 0 for a terminal that reads
   // it as SGR.

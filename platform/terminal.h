@@ -191,6 +191,8 @@ struct TerminalCaps {
   // The colours come from a terminfo entry that may say too few: the
   // terminal's answers may allow more (colours_for_answers).
   bool colours_may_grow = false;
+  // Without terminfo: xterm's alternate screen with the cursor saved (mode
+  // 1049), the cursor shown (DECTCEM) and the user's cursor shape (DECSCUSR 0).
   std::string smcup = "\x1b[?1049h", rmcup = "\x1b[?1049l";
   std::string smkx, rmkx;  // keypad transmit mode on and off (terminfo)
   std::string cnorm = "\x1b[?25h";

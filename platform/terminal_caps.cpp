@@ -76,11 +76,11 @@ TerminalCaps read_terminal_caps(int out_fd) {
   if (linux_console) {
     caps.colours_may_grow = false;  // its 8 colours are the VGA ones
     caps.cursor_style = CursorStyle::LinuxConsole;
-    caps.shape_reset = "\x1b[?0c";
+    caps.shape_reset = "\x1b[?0c";  // the console's default cursor
     caps.protocols = false;
     if (!has_smcup) {  // no alternate screen: leave a clean one
       caps.smcup.clear();
-      caps.rmcup = "\x1b[0m\x1b[H\x1b[2J";
+      caps.rmcup = "\x1b[0m\x1b[H\x1b[2J";  // SGR 0, cursor home, erase the display
     }
   } else if (has_ss || modern) {
     // CSI 0 SP q: the shape the user configured (terminfo's Se may name one).

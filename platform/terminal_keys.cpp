@@ -443,7 +443,7 @@ size_t KeyDecoder::decode_escape(size_t pos, bool final, uint8_t alt, std::vecto
     out.push_back({pick(kBackspace, mods), mods});
     return 2;
   }
-  if (b == 0x0D) {
+  if (b == 0x0D || (b == '\n' && lf_is_enter_)) {
     out.push_back({pick(kEnter, mods), mods});
     return 2;
   }

@@ -148,6 +148,48 @@ TEST(TerminalKeys, KittyAndModifyOtherKeys) {
   });
 }
 
+// What the keys send in the terminals tried, with the keypad in transmit
+// mode (terminfo's smkx) and Meta sent as an Esc prefix.
+TEST(TerminalKeys, TerminalsInKeypadTransmitMode) {
+  check({
+      // xterm, kitty, alacritty, konsole, mlterm: SS3 cursor keys, DECKPAM keypad
+      {"\x1bOA", {{0x4800, 0}}},       {"\x1bOH", {{0x4700, 0}}},       {"\x1bOF", {{0x4F00, 0}}},
+      {"\x1bOM", {{0x1C0D, 0}}},       {"\x1bOk", {{0x4E2B, 0}}},       {"\x1bOm", {{0x4A2D, 0}}},
+      {"\x1bOj", {{0x372A, 0}}},       {"\x1bOo", {{0x352F, 0}}},       {"\x1bOp", {{0x5230, 0}}},
+      {"\x1bOn", {{0x532E, 0}}},       {"\x1bOl", {{0x332C, 0}}},       {"\x1b[1;5H", {{0x7700, C}}},
+      {"\x1b[2;5~", {{0x9200, C}}},    {"\x1b[3;2~", {{0x5300, S}}},    {"\x1b[24;3~", {{0x8C00, A}}},
+      // Meta as an Esc prefix (xterm's metaSendsEscape)
+      {"\x1bx", {{0x2D00, A}}},        {"\x1bg", {{0x2200, A}}},        {"\x1bt", {{0x1400, A}}},
+      {"\x1b ", {{0x3920, A}}},        {"\x1b\r", {{0x1C00, A}}},
+      // st: VT220 Home and End, CSI forms with modifiers
+      {"\x1b[1~", {{0x4700, 0}}},      {"\x1b[4~", {{0x4F00, 0}}},      {"\x1b[3~", {{0x5300, 0}}},
+      {"\x1b[2~", {{0x5200, 0}}},      {"\x1b[1;5F", {{0x7500, C}}},    {"\x1b[1;2H", {{0x4700, S}}},
+      // rxvt-unicode: its own modifier forms, Alt as a second Esc
+      {"\x1b[7~", {{0x4700, 0}}},      {"\x1b[8~", {{0x4F00, 0}}},      {"\x1bOa", {{0x8D00, C}}},
+      {"\x1b[7^", {{0x7700, C}}},      {"\x1b[8^", {{0x7500, C}}},      {"\x1b[3$", {{0x5300, S}}},
+      {"\x1b[7$", {{0x4700, S}}},      {"\x1b[23$", {{0x8700, S}}},     {"\x1b[11^", {{0x5E00, C}}},
+      {"\x1b\x1b[11~", {{0x6800, A}}}, {"\x1b\x1b[7~", {{0x9700, A}}},  {"\x1b\x1b[A", {{0x9800, A}}},
+      // konsole: SS3 with a modifier for F1 to F4; its keypad 5 gives no key
+      {"\x1bO2R", {{0x5600, S}}},      {"\x1bO5P", {{0x5E00, C}}},      {"\x1bO3P", {{0x6800, A}}},
+      {"\x1b[E", {}},
+      // mlterm: Alt as a second Esc before the modifier form
+      {"\x1b\x1b[1;3P", {{0x6800, A}}}, {"\x1b\x1b[1;3A", {{0x9800, A}}}, {"\x1b\x1b[3;3~", {{0xA300, A}}},
+      // kitty after its flags are pushed
+      {"\x1b[27u", {{0x011B, 0}}},     {"\x1b[57414u", {{0x1C0D, 0}}},  {"\x1b[13;3u", {{0x1C00, A}}},
+  });
+}
+
+// alacritty's keypad Enter sends a line feed, also in transmit mode: there
+// a line feed is Enter (and Ctrl+J, which sends the same, is Enter too).
+TEST(TerminalKeys, LineFeedIsEnterWhereTheKeypadSendsIt) {
+  pc::KeyDecoder d(true, true);
+  std::vector<KeyEvent> out;
+  d.feed("\n\r\x1b\n", 4, 0, out);
+  d.flush(pc::KeyDecoder::kEscTimeoutUs, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{{0x1C0D, 0}, {0x1C0D, 0}, {0x1C00, A}}));
+  EXPECT_EQ(decode("\n"), (std::vector<KeyEvent>{{0x240A, C}}));  // elsewhere Ctrl+J
+}
+
 TEST(TerminalKeys, TypedLettersAndOtherCharacters) {
   check({
       {"č", {{0x277E, 0}}}, {"Č", {{0x275E, 0}}}, {"ć", {{0x287D, 0}}}, {"Ć", {{0x285D, 0}}},
