@@ -603,10 +603,17 @@ size_t KeyDecoder::decode_ss3(size_t pos, bool final, uint8_t alt, std::vector<K
     emit(out, pick(*r, mods), mods);
   } else if (fin == 'M') {
     emit(out, pick(kEnter, mods), mods);
-  } else if (fin >= 'j') {
-    // DECKPAM keypad: ESC O j is '*' on to ESC O y, '9'.
-    static const char kKeys[] = {'*', '+', ',', '-', '.', '/', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    emit(out, keypad_char(entry(kKeys, size_t(fin - 'j'))), mods);
+  } else if (fin >= 'j' && fin <= 'o' && fin != 'n') {
+    // DECKPAM keypad operators: ESC O j is '*', k '+', l ',', m '-', o '/'.
+    static const char kOperators[] = {'*', '+', ',', '-', '.', '/'};
+    emit(out, keypad_char(entry(kOperators, size_t(fin - 'j'))), mods);
+  } else if (fin == 'n' || (fin >= 'p' && fin <= 'y')) {
+    // DECKPAM keypad '.' and '0' to '9': the terminals send these with Num
+    // Lock off (with it on they send the digits), so they are the PC's
+    // keypad keys without Num Lock. Keypad 5 gives no key.
+    static const Variants* const kKeys[] = {&kIns, &kEnd, &kDown, &kPgDn, &kLeft, nullptr, &kRight, &kHome, &kUp, &kPgUp};
+    const Variants* key = fin == 'n' ? &kDel : entry(kKeys, size_t(fin - 'p'));
+    if (key) emit(out, pick(*key, mods), mods);
   } else if (fin == 'X') {
     emit(out, keypad_char('='), mods);
   }

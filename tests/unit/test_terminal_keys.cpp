@@ -155,8 +155,13 @@ TEST(TerminalKeys, TerminalsInKeypadTransmitMode) {
       // xterm, kitty, alacritty, konsole, mlterm: SS3 cursor keys, DECKPAM keypad
       {"\x1bOA", {{0x4800, 0}}},       {"\x1bOH", {{0x4700, 0}}},       {"\x1bOF", {{0x4F00, 0}}},
       {"\x1bOM", {{0x1C0D, 0}}},       {"\x1bOk", {{0x4E2B, 0}}},       {"\x1bOm", {{0x4A2D, 0}}},
-      {"\x1bOj", {{0x372A, 0}}},       {"\x1bOo", {{0x352F, 0}}},       {"\x1bOp", {{0x5230, 0}}},
-      {"\x1bOn", {{0x532E, 0}}},       {"\x1bOl", {{0x332C, 0}}},       {"\x1b[1;5H", {{0x7700, C}}},
+      {"\x1bOj", {{0x372A, 0}}},       {"\x1bOo", {{0x352F, 0}}},       {"\x1bOl", {{0x332C, 0}}},
+      {"\x1b[1;5H", {{0x7700, C}}},
+      // rxvt-unicode, mlterm, st: the keypad without Num Lock in DECKPAM
+      {"\x1bOp", {{0x5200, 0}}},       {"\x1bOq", {{0x4F00, 0}}},       {"\x1bOr", {{0x5000, 0}}},
+      {"\x1bOs", {{0x5100, 0}}},       {"\x1bOt", {{0x4B00, 0}}},       {"\x1bOu", {}},
+      {"\x1bOv", {{0x4D00, 0}}},       {"\x1bOw", {{0x4700, 0}}},       {"\x1bOx", {{0x4800, 0}}},
+      {"\x1bOy", {{0x4900, 0}}},       {"\x1bOn", {{0x5300, 0}}},       {"\x1bO5w", {{0x7700, C}}},
       {"\x1b[2;5~", {{0x9200, C}}},    {"\x1b[3;2~", {{0x5300, S}}},    {"\x1b[24;3~", {{0x8C00, A}}},
       // Meta as an Esc prefix (xterm's metaSendsEscape)
       {"\x1bx", {{0x2D00, A}}},        {"\x1bg", {{0x2200, A}}},        {"\x1bt", {{0x1400, A}}},
@@ -231,7 +236,7 @@ TEST(TerminalKeys, PrintableKeysWithModifiersStayInTheirTables) {
       {"\x1b[32;2u", {{0x3920, S}}},        {"\x1b[27;2;32~", {{0x3920, S}}}, {"\x1b[32;5u", {{0x3920, C}}},
       {"\x1b[32;3u", {{0x3920, A}}},        {"\x1b[47;2u", {{0x353F, S}}},    {"\x1b[96;2u", {{0x297E, S}}},
       {"\x1b[27;2;47~", {{0x353F, S}}},     {"\x1b[57426;2u", {{0x5300, S}}}, {"\x1b[57425u", {{0x5200, 0}}},
-      {"\x1b[57427u", {}},                  {"\x1bOy", {{0x4939, 0}}},        {"\x1bOz", {}},
+      {"\x1b[57427u", {}},                  {"\x1bOy", {{0x4900, 0}}},        {"\x1bOz", {}},
       {"\x1bO\x7f", {}},
   });
   for (int cp = 0x20; cp < 0x7F; ++cp) {
