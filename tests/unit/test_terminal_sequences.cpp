@@ -88,6 +88,18 @@ class TerminalSequences : public ::testing::TestWithParam<std::tuple<int, WayOut
     }
     return got;
   }
+  // What the program wrote until it has been quiet for 100 ms.
+  std::string drain() {
+    std::string got;
+    pollfd pfd{master, POLLIN, 0};
+    char buf[8192];
+    while (poll(&pfd, 1, 100) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got;
+  }
   void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
   bool modes_as_found() {
     termios now;
@@ -97,6 +109,15 @@ class TerminalSequences : public ::testing::TestWithParam<std::tuple<int, WayOut
 
   int master = -1, slave = -1;
   termios found{};
+};
+
+// The same pty, the front end in this process.
+class TerminalColoursByAnswer : public TerminalSequences {
+ protected:
+  void TearDown() override {
+    if (pc::booted()) pc::shutdown_machine();
+    TerminalSequences::TearDown();
+  }
 };
 
 // A program on the pty that shows its screen and waits for keys; 'q' ends
@@ -170,6 +191,51 @@ TEST_P(TerminalSequences, ModesAskedForAtStartAreGivenBack) {
   ASSERT_NE(at, std::string::npos) << what << ": " << show(out);
   EXPECT_EQ(out.substr(at), give_back(t)) << what << ": " << show(out);
   EXPECT_TRUE(modes_as_found()) << what;
+}
+
+// A terminfo entry of 8 colours on a terminal that can do more and says so
+// (xterm answers XTVERSION): the screen is painted again in the VGA colours.
+// The Linux console's 8 colours are the VGA ones: it is asked nothing.
+TEST_F(TerminalColoursByAnswer, BrownIsBrownWhereTheTerminalHasIt) {
+  const struct {
+    const char* term;
+    const char* answers;
+    const char* first;  // brown on brown as the first frame paints it
+    const char* then;   // and after the answers ("" : no second frame)
+  } cases[] = {
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2c", "33;43m", "38;2;170;85;0;48;2;170;85;0m"},
+      {"mlterm", "\x1b[>24;279;0c\x1b[?63;1;2c", ";33;43m", "38;2;170;85;0;48;2;170;85;0m"},
+      {"xterm", "\x1b[>41;300;0c\x1b[?64;1;2c", "33;43m", ""},  // no XTVERSION: as terminfo says
+      {"linux", "", "33;43m", ""},
+  };
+  for (auto& c : cases) {
+    setenv("TERM", c.term, 1);
+    unsetenv("COLORTERM");
+    auto fe = pc::make_terminal_front_end(slave, slave);
+    ASSERT_NE(fe, nullptr);
+    pc::BootOptions opts;
+    opts.share_with_children = false;
+    pc::boot(std::move(fe), pc::make_real_time_base(), opts);
+    for (uint16_t i = 0; i < 80 * 25; ++i) pc::poke(pc::kColourVideoSeg, uint16_t(i * 2 + 1), 0x66);
+    pc::front_end().present();
+    std::string out = read_until("\x1b[?25h");
+    EXPECT_NE(out.find(c.first), std::string::npos) << c.term << ": " << show(out.substr(0, 200));
+    if (std::string(c.term) == "linux") {
+      EXPECT_EQ(out.find("\x1b[c"), std::string::npos);  // asked nothing
+    }
+    type(c.answers);
+    pc::front_end().wait_input(pc::time_base().mono_us() + 100000, pc::WaitKind::Delay);
+    pc::front_end().present();
+    out = *c.then ? read_until(c.then) : drain();
+    if (*c.then) {
+      EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << c.term;
+      EXPECT_NE(out.find(c.then), std::string::npos) << c.term << ": " << show(out.substr(0, 200));
+    } else {
+      EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << c.term << ": " << show(out.substr(0, 200));
+    }
+    pc::shutdown_machine();
+    drain();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalSequences,
