@@ -154,8 +154,9 @@ TEST_P(TerminalSequences, ModesAskedForAtStartAreGivenBack) {
 
   // The questions, then the terminal taken: no keyboard protocol before the
   // answers.
-  std::string out = read_until("\x1b[?1036h");
+  std::string out = read_until("\x1b[?25h");  // up to the first frame
   EXPECT_EQ(out.substr(0, sizeof kQuestions - 1 + take(t).size()), kQuestions + take(t)) << what << ": " << show(out);
+  EXPECT_EQ(out.find("\x1b[>4"), std::string::npos) << what << ": " << show(out);
   type(t.answers);
   out = read_until("\x1b[>4;1m");
   EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos) << what << ": " << show(out);  // modifyOtherKeys: not kitty
