@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "launcher/launcher.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/terminal.h"
-#include "tests/e2e/launcher_screens.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/terminal/terminal.h"
+#include "tests/support/launcher_screens.h"
 
 using namespace e2e;
 

@@ -1,8 +1,8 @@
 // SHOWCLOCK and its timer-tick handler CLOCKTICK.
 #include "extension/system_routines.h"
-#include "platform/bios.h"
-#include "platform/machine.h"
-#include "platform/xbase.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/xbase/xbase.h"
 
 uint32_t clock_saved_vector = 0;
 char clock_text[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};

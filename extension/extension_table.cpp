@@ -1,7 +1,7 @@
 // The symbol table records of the routines that the module programs'
 // procedures call. The library's other routines have no record.
 #include "extension/extension_routines.h"
-#include "platform/xbase.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 

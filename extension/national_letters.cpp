@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "extension/extension_routines.h"
-#include "platform/xbase.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/xbase.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ void SETATTR() {
   int bottom = number_param(3);
   int right = number_param(4);
   const uint8_t attribute = uint8_t(number_param(5));
-  const bool mono = (pc::peekw(pc::kBiosDataSeg, pc::kBdaEquipment) & 0x30) == 0x30;
-  const uint16_t seg = mono ? pc::kMonoVideoSeg : pc::kColourVideoSeg;
+  const uint16_t seg = pc::video_segment();
   // Cells off the 80x25 screen are not written.
   if (top < 0) top = 0;
   if (left < 0) left = 0;

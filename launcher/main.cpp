@@ -1,8 +1,9 @@
 #include <cstdio>
 
 #include "launcher/launcher.h"
-#include "platform/machine.h"
-#include "platform/terminal.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/machine.h"
+#include "platform/terminal/terminal.h"
 
 int main(int argc, char**) {
   if (argc > 1) {

@@ -1,6 +1,6 @@
 // The main menu loop and the exit dialog.
 #include "launcher/launcher.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

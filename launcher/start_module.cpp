@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "launcher/launcher.h"
-#include "platform/swap.h"
+#include "platform/swap/swap.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "launcher/launcher.h"
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 #include "toolkit/screen_toolkit.h"
 
 uint16_t title_colour;

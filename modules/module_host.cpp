@@ -14,11 +14,12 @@
 
 #include "extension/extension_routines.h"
 #include "modules/module_host.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/swap.h"
-#include "platform/terminal.h"
-#include "platform/xbase.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/swap/swap.h"
+#include "platform/terminal/terminal.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 

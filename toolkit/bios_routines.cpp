@@ -1,9 +1,9 @@
 // BIOS routines and the on-screen clock.
 #include "toolkit/bios_routines.h"
 
-#include "platform/bios.h"
-#include "platform/machine.h"
-#include "platform/restart.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/restart.h"
 
 namespace {
 

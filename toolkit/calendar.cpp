@@ -3,7 +3,7 @@
 // back; the first day that DOS refuses ends the month.
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

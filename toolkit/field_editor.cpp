@@ -1,7 +1,7 @@
 // The one-line field editor and the routines on zero-ended texts.
 #include <cstring>
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 #include "toolkit/screen_toolkit.h"
 #include "toolkit/scroll_list.h"
 

@@ -1,8 +1,8 @@
 // Frames, boxes, shadows and screen areas.
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {
@@ -122,8 +122,7 @@ int draw_separator(int left, int right, int row, int left_char, int middle_char,
 // ------------------------------------------------------------------ boxes
 
 int paint_shadow(int left, int top, int right, int bottom, int shadow) {
-  const bool mono = (pc::peek(pc::kBiosDataSeg, pc::kBdaEquipment) & 0x30) == 0x30;
-  const uint16_t segment = mono ? pc::kMonoVideoSeg : pc::kColourVideoSeg;
+  const uint16_t segment = pc::video_segment();
   // Only cells that lie on the 80x25 screen are painted.
   for (int r = top + 1; r <= bottom + 1; ++r) {
     if (r < 1 || r > 25) continue;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 
 uint8_t cell_buffer[CELL_BUFFER_SIZE];

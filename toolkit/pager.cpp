@@ -1,7 +1,7 @@
 // The text-file pager.
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 // ------------------------------------------------------------ key codes
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 namespace e2e {
 namespace {

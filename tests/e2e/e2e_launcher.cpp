@@ -9,7 +9,7 @@
 
 #include <sstream>
 
-#include "tests/e2e/launcher_screens.h"
+#include "tests/support/launcher_screens.h"
 
 namespace e2e {
 namespace {

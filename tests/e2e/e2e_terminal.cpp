@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "tests/e2e/launcher_screens.h"
+#include "tests/support/launcher_screens.h"
 
 namespace e2e {
 namespace {

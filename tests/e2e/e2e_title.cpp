@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-#include "tests/e2e/launcher_screens.h"
+#include "tests/support/launcher_screens.h"
 
 namespace e2e {
 namespace {

@@ -28,10 +28,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/swap.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/swap/swap.h"
 #include "tests/unit/quiet_front_end.h"
 
 namespace {

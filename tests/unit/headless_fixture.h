@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/headless.h"
-#include "platform/machine.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
 
 // Every cell of page 0 the same character and attribute.
 inline void paint_screen(uint8_t ch, uint8_t attr) {

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/machine.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/machine.h"
 
 namespace quiet {
 

@@ -1,8 +1,8 @@
 // The BIOS event wait (INT 15h function 83h) and the platform's blocking
 // wait for it or for a key.
 #include "headless_fixture.h"
-#include "platform/bios.h"
-#include "platform/machine.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

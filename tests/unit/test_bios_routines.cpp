@@ -2,9 +2,10 @@
 #include <string>
 
 #include "headless_fixture.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "quiet_front_end.h"
 #include "toolkit/screen_toolkit.h"
 

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "headless_fixture.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,9 @@
 #include "headless_fixture.h"
 #include "quiet_front_end.h"
 #include "temp_dir_fixture.h"
-#include "platform/bios.h"
-#include "platform/machine.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {
@@ -236,6 +237,22 @@ TEST_F(FramesTest, ShadowGoesToTheSegmentThatTheEquipmentWordNames) {
     paint_shadow(1, 1, 3, 2, 0x170);  // only the low byte counts
     EXPECT_EQ(pc::peek(pc::kMonoVideoSeg, cell), c.mono ? 0x70 : 0x07);
     EXPECT_EQ(pc::peek(pc::kColourVideoSeg, cell), c.mono ? 0x07 : 0x70);
+  }
+}
+
+// The screen that is shown and the screen the toolkit paints are one: a mode
+// set through the BIOS moves both.
+TEST_F(FramesTest, ShadowGoesWhereTheModeSetThroughTheBiosShows) {
+  const uint16_t cell = ((2 - 1) * 80 + (3 - 1)) * 2 + 1;  // row 2, column 3
+  for (int mode : {7, 3, 7, 1}) {
+    SCOPED_TRACE(mode);
+    bios_set_video_mode(mode);
+    const bool mono = mode == 7;
+    EXPECT_EQ(pc::video_segment(), mono ? pc::kMonoVideoSeg : pc::kColourVideoSeg);
+    for (uint16_t seg : {pc::kMonoVideoSeg, pc::kColourVideoSeg}) pc::poke(seg, cell, 0x07);
+    paint_shadow(1, 1, 3, 2, 0x70);
+    EXPECT_EQ(pc::peek(pc::kMonoVideoSeg, cell), mono ? 0x70 : 0x07);
+    EXPECT_EQ(pc::peek(pc::kColourVideoSeg, cell), mono ? 0x07 : 0x70);
   }
 }
 

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "extension/system_routines.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/xbase.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/dos.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 int g_host_clock_sets = 0;

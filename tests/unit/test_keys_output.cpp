@@ -5,8 +5,8 @@
 
 #include "headless_fixture.h"
 #include "temp_dir_fixture.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "launcher/launcher.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/swap.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/swap/swap.h"
 #include "temp_dir_fixture.h"
 #include "toolkit/screen_toolkit.h"
 

@@ -3,10 +3,10 @@
 #include <type_traits>
 
 #include "headless_fixture.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
 
 namespace {
 

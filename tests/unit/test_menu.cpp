@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "headless_fixture.h"
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

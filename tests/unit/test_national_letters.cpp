@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "extension/extension_routines.h"
-#include "platform/xbase.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "temp_dir_fixture.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/restart.h"
-#include "platform/swap.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/restart.h"
+#include "platform/swap/swap.h"
 #include "temp_dir_fixture.h"
 
 namespace {

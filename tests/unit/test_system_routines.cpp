@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "extension/system_routines.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/restart.h"
-#include "platform/xbase.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/restart.h"
+#include "platform/xbase/xbase.h"
 #include "quiet_front_end.h"
 #include "temp_dir_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -14,11 +14,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/bios.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/restart.h"
-#include "platform/terminal.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
+#include "platform/pc/restart.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

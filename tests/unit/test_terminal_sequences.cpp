@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/machine.h"
-#include "platform/terminal.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/boot.h"
+#include "platform/pc/machine.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

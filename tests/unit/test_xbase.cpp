@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/xbase.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 
