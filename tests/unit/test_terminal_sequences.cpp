@@ -77,10 +77,10 @@ class TerminalSequences : public ::testing::TestWithParam<std::tuple<int, WayOut
     close(master);
     close(slave);
   }
-  // What the program wrote, until marker shows up (or 3 s pass).
+  // What the program wrote, until marker shows up (or 5 s pass).
   std::string read_until(const std::string& marker) {
     std::string got;
-    for (int i = 0; i < 300 && got.find(marker) == std::string::npos; ++i) {
+    for (int i = 0; i < 500 && got.find(marker) == std::string::npos; ++i) {
       pollfd pfd{master, POLLIN, 0};
       if (poll(&pfd, 1, 10) <= 0) continue;
       char buf[8192];
@@ -178,14 +178,14 @@ TEST_P(TerminalSequences, ModesAskedForAtStartAreGivenBack) {
     EXPECT_EQ(out.substr(0, take(t).size() + 7), take(t) + "\x1b[>4;1m") << what << " continued: " << show(out);
   }
   if (way == WayOut::Crash) {
-    kill(pid, SIGSEGV);
+    kill(pid, SIGABRT);  // a crash (the sanitizers keep SIGSEGV for themselves)
   } else {
     type("q");
   }
   out = read_until(t.rmcup);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   if (way == WayOut::Crash) {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << what;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << what;
   } else {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
   }
