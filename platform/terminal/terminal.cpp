@@ -2,12 +2,15 @@
 // damage-tracked output, and the terminal given back on every way out.
 //
 // Start-up: the front end asks the terminal what it is (DECRQM for
-// metaSendsEscape, kitty's CSI ? u, XTVERSION, DA2, then DA1 as a fence),
-// enters the alternate screen and terminfo's keypad transmit mode (smkx), and
-// has Meta sent as an Esc prefix (xterm's metaSendsEscape). When kitty's
-// reply comes it pushes flag 1 (disambiguate); when the fence comes without
-// it, it enables xterm's modifyOtherKeys level 1 (followed by SGR 0, so a
-// terminal that misreads it as SGR is left harmless). Every mode asked for is
+// metaSendsEscape, kitty's CSI ? u, XTVERSION, DA2, then DA1 as a fence), and
+// enters the alternate screen and terminfo's keypad transmit mode (smkx).
+// Where DECRQM reports metaSendsEscape reset, it sets it, so that Meta comes
+// as an Esc prefix (a terminal that does not know the mode is not asked, and
+// one that has it on keeps it). When kitty's reply comes it pushes flag 1
+// (disambiguate); when the fence comes without it, it enables xterm's
+// modifyOtherKeys level 1 (followed by SGR 0, so a terminal that misreads it
+// as SGR is left harmless). Nothing is asked for that the terminal might
+// log as unknown. Every mode asked for is
 // given back on every way out, and taken again after a stop or a child. The
 // Linux console gets none of the questions and protocols. The decoder
 // understands every form either way.
@@ -57,9 +60,8 @@ struct Emergency {
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
   volatile sig_atomic_t other_keys_wanted;  // the terminal answered, not as kitty
   volatile sig_atomic_t keypad_set;    // terminfo's smkx sent
-  volatile sig_atomic_t meta_set;      // metaSendsEscape asked for
-  volatile sig_atomic_t meta_found_on; // ... and the terminal had it on already
-  volatile sig_atomic_t meta_wanted;   // ask for it (not the Linux console)
+  volatile sig_atomic_t meta_set;      // metaSendsEscape set
+  volatile sig_atomic_t meta_wanted;   // DECRQM reported it reset: set it
   volatile sig_atomic_t shape_set;     // cursor shape changed
   volatile sig_atomic_t released;      // a child program has the terminal
   int in_fd, out_fd;
@@ -128,7 +130,7 @@ void write_lit(const char* s) { raw_write(g_em.out_fd, s, std::strlen(s)); }
 void give_back(bool leave_screen) {
   if (g_em.kitty_pushed) write_lit("\x1b[<u");  // kitty: pop the keyboard flags
   if (g_em.other_keys) write_lit("\x1b[>4m");   // XTMODKEYS: modifyOtherKeys back to its default
-  if (g_em.meta_set && !g_em.meta_found_on) write_lit("\x1b[?1036l");  // metaSendsEscape off
+  if (g_em.meta_set) write_lit("\x1b[?1036l");  // metaSendsEscape reset
   if (g_em.keypad_set) write_seq(g_em.keypad_off);
   g_em.kitty_pushed = 0;
   g_em.other_keys = 0;
@@ -439,7 +441,16 @@ void TerminalFrontEnd::feed() {
 }
 
 void TerminalFrontEnd::handle_replies() {
-  // Kitty's reply comes before the fence that ends the questions.
+  // The replies come in the order of the questions, the fence last.
+  // DECRPM: metaSendsEscape known and reset (2). Set (1, 3), unknown (0)
+  // or reset for good (4): left alone.
+  if (!g_em.meta_wanted && decoder_.meta_escape_report() == 2) {
+    g_em.meta_wanted = 1;
+    if (!released_ && !done_) {
+      g_em.meta_set = 1;
+      write_out("\x1b[?1036h");  // metaSendsEscape: Alt+letter as Esc and the letter
+    }
+  }
   if (decoder_.kitty_replies() != kitty_seen_) {
     kitty_seen_ = decoder_.kitty_replies();
     if (!g_em.kitty_known) {
@@ -463,8 +474,6 @@ void TerminalFrontEnd::handle_replies() {
       }
     }
   }
-  const int meta = decoder_.meta_escape_report();
-  if (meta == 1 || meta == 3) g_em.meta_found_on = 1;  // DECRPM: set, or set for good
 }
 
 void TerminalFrontEnd::answers_complete() {
@@ -693,8 +702,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.other_keys_wanted = 0;
   g_em.keypad_set = 0;
   g_em.meta_set = 0;
-  g_em.meta_found_on = 0;
-  g_em.meta_wanted = caps.protocols;
+  g_em.meta_wanted = 0;
   g_em.shape_set = 0;
   g_em.released = 0;
   set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);  // SGR 0, terminfo's cursor shown
@@ -725,9 +733,6 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   }
   set_terminal_release(restore_terminal_now);
   install_handlers();
-  // The questions go before the take-over, so that DECRQM finds
-  // metaSendsEscape as the user had it: DECRQM ?1036, kitty's CSI ? u,
-  // XTVERSION, DA2, and DA1 last as the fence that every terminal answers.
   if (caps.protocols) raw_write(out_fd, kQuestions, sizeof kQuestions - 1);
   take_over();
   return std::make_unique<TerminalFrontEnd>(in_fd, out_fd, pipe_fds[0], caps);

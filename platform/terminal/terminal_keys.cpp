@@ -9,7 +9,8 @@ namespace pc {
 
 namespace {
 
-// The longest string reply looked for; a longer one is taken as keys.
+// The longest string reply held whole; the rest of a longer one is skipped
+// up to its end.
 constexpr size_t kMaxStringReply = 512;
 
 constexpr uint8_t kS = kFlagLeftShift;
@@ -471,8 +472,9 @@ size_t KeyDecoder::decode_escape(size_t pos, bool final, uint8_t alt, std::vecto
 // A string reply of the terminal (OSC, DCS, APC, PM) at pos, ended by ST or
 // BEL, is dropped whole, also one that nobody asked for or that came late.
 // Returns its length, 0 when it is not one, kNeedMore when that is not known
-// yet. One longer than kMaxStringReply is skipped up to its end. ESC ] or ESC P on its own, or
-// without an ending by the timeout, is Alt+] or Alt+P typed.
+// yet. One longer than kMaxStringReply is skipped up to its end. ESC ] or
+// ESC P on its own, or without an ending by the timeout, is Alt+] or Alt+P
+// typed.
 size_t KeyDecoder::decode_string(size_t pos, bool final) {
   const size_t window = pos + kMaxStringReply;
   const size_t limit = std::min(buf_.size(), window);

@@ -167,7 +167,7 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_EQ(now.c_lflag & (ICANON | ISIG | ECHO | IEXTEN), 0u);
   EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u);
-  std::string start = read_until("\x1b[?1036h");
+  std::string start = read_until("\x1b[?1h\x1b=");
   EXPECT_NE(start.find("\x1b[?1049h"), std::string::npos);
   EXPECT_NE(start.find("\x1b[?u"), std::string::npos);
   EXPECT_NE(start.find("\x1b[?1h\x1b="), std::string::npos);  // terminfo's smkx
@@ -209,7 +209,7 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   EXPECT_NE(end.find("\x1b[<u"), std::string::npos);
   EXPECT_EQ(end.find("\x1b[>4m"), std::string::npos);  // never asked for
   EXPECT_NE(end.find("\x1b[?1l\x1b>"), std::string::npos);
-  EXPECT_NE(end.find("\x1b[?1036l"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[?1036"), std::string::npos);  // DECRQM had no answer
   EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_TRUE(same_modes(now, found));
@@ -336,7 +336,7 @@ TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
   auto fe = pc::make_terminal_front_end(slave, slave);
   unsetenv(pc::kMachineEnv);
   ASSERT_NE(fe, nullptr);
-  std::string out = read_until("\x1b[?1036h");
+  std::string out = read_until("\x1b[?1h\x1b=");
   type("\x1b[?62c");
   boot(std::move(fe));
   pc::front_end().present();
@@ -363,8 +363,9 @@ TEST_F(TerminalPty, SilentTerminalStillGetsEverythingBack) {
   pc::front_end().shutdown();
   std::string end = read_until("\x1b[?1049l");
   EXPECT_NE(end.find("\x1b[?1l\x1b>"), std::string::npos);
-  EXPECT_NE(end.find("\x1b[?1036l"), std::string::npos);
-  // Neither keyboard protocol was asked for without an answer.
+  // Neither keyboard protocol nor metaSendsEscape was asked for without an
+  // answer.
+  EXPECT_EQ(end.find("\x1b[?1036"), std::string::npos);
   EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);
   EXPECT_EQ(end.find("\x1b[>4"), std::string::npos);
   termios now;
@@ -600,7 +601,6 @@ TEST_F(TerminalPty, EveryWayOutGivesTheTerminalBack) {
     const std::string out = read_until("\x1b[?1049l");
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << c.name;
     EXPECT_NE(out.find("\x1b[?1l\x1b>"), std::string::npos) << c.name;
-    EXPECT_NE(out.find("\x1b[?1036l"), std::string::npos) << c.name;
     EXPECT_NE(out.find("\x1b[0 q"), std::string::npos) << c.name;
     EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << c.name;
     termios now;

@@ -28,23 +28,32 @@ struct Terminal {
   const char* term;
   const char* answers;  // what the terminal says to the questions
   std::string smcup, rmcup, cnorm;
-  bool meta_kept;  // metaSendsEscape was on already: left on at exit
+  bool meta;  // DECRQM reports metaSendsEscape reset: it is set while the program runs
 };
 
 const Terminal kTerminals[] = {
     {"xterm-256color", "\x1b[?1036;2$y\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
-     "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t", "\x1b[?12l\x1b[?25h", false},
+     "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t", "\x1b[?12l\x1b[?25h", true},
+    // st answers neither DECRQM nor XTVERSION nor DA2.
     {"st-256color", "\x1b[?6c", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?25h", false},
-    // xterm with metaSendsEscape set in its resources.
+    // xterm with metaSendsEscape set in its resources: left as it is.
     {"xterm-256color", "\x1b[?1036;1$y\x1b[?64;1;2c", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t",
-     "\x1b[?12l\x1b[?25h", true},
+     "\x1b[?12l\x1b[?25h", false},
 };
 
-// What the front end writes when it takes the terminal, and when it gives
-// it back (protocols off, pen and cursor as found, the main screen).
-std::string take(const Terminal& t) { return t.smcup + "\x1b[?1h\x1b=" "\x1b[?1036h"; }
+// What the front end writes when it takes the terminal (before the answers:
+// the screen and the keypad), what it asks for once the terminal has
+// answered, and what it writes when it gives the terminal back (protocols
+// off, pen and cursor as found, the main screen).
+std::string take(const Terminal& t) { return t.smcup + "\x1b[?1h\x1b="; }
+std::string answered(const Terminal& t) {
+  return std::string(t.meta ? "\x1b[?1036h" : "") + "\x1b[>4;1m\x1b[0m";
+}
+std::string take_again(const Terminal& t) {
+  return take(t) + (t.meta ? "\x1b[?1036h" : "") + "\x1b[>4;1m\x1b[0m";
+}
 std::string give_back(const Terminal& t) {
-  return std::string("\x1b[>4m") + (t.meta_kept ? "" : "\x1b[?1036l") + "\x1b[?1l\x1b>" + "\x1b[0m" + t.cnorm +
+  return std::string("\x1b[>4m") + (t.meta ? "\x1b[?1036l" : "") + "\x1b[?1l\x1b>" + "\x1b[0m" + t.cnorm +
          "\x1b[0 q" + t.rmcup;
 }
 
@@ -149,7 +158,7 @@ pid_t start_program(int slave, const char* term) {
 TEST_P(TerminalSequences, ModesAskedForAtStartAreGivenBack) {
   const Terminal& t = kTerminals[std::get<0>(GetParam())];
   const WayOut way = std::get<1>(GetParam());
-  const std::string what = std::string(t.term) + (t.meta_kept ? " (meta on)" : "");
+  const std::string what = std::string(t.term) + " " + t.answers;
   const pid_t pid = start_program(slave, t.term);
   ASSERT_GT(pid, 0);
 
@@ -158,10 +167,10 @@ TEST_P(TerminalSequences, ModesAskedForAtStartAreGivenBack) {
   std::string out = read_until("\x1b[?25h");  // up to the first frame
   EXPECT_EQ(out.substr(0, sizeof kQuestions - 1 + take(t).size()), kQuestions + take(t)) << what << ": " << show(out);
   EXPECT_EQ(out.find("\x1b[>4"), std::string::npos) << what << ": " << show(out);
+  EXPECT_EQ(out.find("\x1b[?1036h"), std::string::npos) << what << ": " << show(out);
   type(t.answers);
-  out = read_until("\x1b[>4;1m");
-  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos) << what << ": " << show(out);  // modifyOtherKeys: not kitty
-  EXPECT_EQ(out.find("\x1b[>1u"), std::string::npos) << what;
+  out = read_until(answered(t));
+  EXPECT_EQ(out, answered(t)) << what << ": " << show(out);  // modifyOtherKeys: not kitty
 
   int status = 0;
   if (way == WayOut::Stop) {
@@ -174,8 +183,8 @@ TEST_P(TerminalSequences, ModesAskedForAtStartAreGivenBack) {
     EXPECT_EQ(out.substr(at), give_back(t)) << what << " stopped: " << show(out);
     EXPECT_TRUE(modes_as_found()) << what;
     kill(pid, SIGCONT);
-    out = read_until("\x1b[>4;1m");
-    EXPECT_EQ(out.substr(0, take(t).size() + 7), take(t) + "\x1b[>4;1m") << what << " continued: " << show(out);
+    out = read_until(take_again(t));
+    EXPECT_EQ(out.substr(0, take_again(t).size()), take_again(t)) << what << " continued: " << show(out);
   }
   if (way == WayOut::Crash) {
     kill(pid, SIGABRT);  // a crash (the sanitizers keep SIGSEGV for themselves)
