@@ -471,6 +471,7 @@ void TerminalFrontEnd::handle_replies() {
       if (!released_ && !done_) {
         g_em.other_keys = 1;
         write_seq(g_em.keys_on);
+        painter_.forget_pen();  // its SGR 0
       }
     }
   }

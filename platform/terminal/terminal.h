@@ -136,6 +136,9 @@ class ScreenPainter {
   // The terminal's contents and cursor are unknown: the next frame clears,
   // repaints and sets the cursor's shape and visibility again.
   void forget();
+  // The terminal's pen is unknown (an SGR was written around the painter):
+  // the next cell sets it in full.
+  void forget_pen() { pen_known_ = false; }
   // Appends the bytes that turn the shown frame into this one.
   void frame(const uint8_t* cells, bool mono, const CursorView& cursor, std::string& out);
   // Appends the bytes that make a shown cursor shape the terminal's default.

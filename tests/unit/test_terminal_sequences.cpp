@@ -249,6 +249,30 @@ TEST_F(TerminalColoursByAnswer, BrownIsBrownWhereTheTerminalHasIt) {
   }
 }
 
+// modifyOtherKeys goes out with an SGR 0 once the terminal has answered,
+// after frames were painted: the next cell sets its colours again.
+TEST_F(TerminalColoursByAnswer, PenIsSetAgainAfterTheLateKeyboardRequest) {
+  setenv("TERM", "xterm-256color", 1);
+  unsetenv("COLORTERM");
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  pc::BootOptions opts;
+  opts.share_with_children = false;
+  pc::boot(std::move(fe), pc::make_real_time_base(), opts);
+  for (uint16_t i = 0; i < 80 * 25; ++i) pc::poke(pc::kColourVideoSeg, uint16_t(i * 2 + 1), 0x1E);
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  type("\x1b[?64;1;2c");
+  pc::front_end().wait_input(pc::time_base().mono_us() + 100000, pc::WaitKind::Delay);
+  EXPECT_NE(drain().find("\x1b[>4;1m\x1b[0m"), std::string::npos);
+  pc::poke(pc::kColourVideoSeg, 0, 'X');  // same colours as the cells around it
+  pc::front_end().present();
+  const std::string out = drain();
+  const size_t x = out.find('X');
+  ASSERT_NE(x, std::string::npos) << show(out);
+  EXPECT_NE(out.substr(0, x).find("38;5;227;48;5;19m"), std::string::npos) << show(out);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalSequences,
                          ::testing::Combine(::testing::Range(0, int(std::size(kTerminals))),
                                             ::testing::Values(WayOut::Exit, WayOut::Crash, WayOut::Stop)));
