@@ -5,7 +5,9 @@
 // procedures that call them by name, as the real xBase procedures do.
 //
 // Screen: the module's name and description under a title bar painted with
-// SETATTR, the shift-type key held with the last key (ALT_KEY), and a line
+// SETATTR, the shift-type key held (ALT_KEY, looked at again while no key
+// comes, so that it follows the keys held where the terminal tells them
+// and otherwise shows the one held with the last key), and a line
 // of typed text with its national capitals (SYSYU mode 1), all in capitals
 // (the run time's UPPER over that) and its collation key (SYSYU mode 3).
 // Esc ends the program with exit code 0.
@@ -30,6 +32,8 @@ constexpr int kLabelColumn = 3;
 constexpr int kFieldColumn = 15;     // where the texts start, from 1
 constexpr int kFieldWidth = 60;
 constexpr int kTextRow = 10;         // typed text; capitals and key below
+constexpr int kHeldRow = 8;
+constexpr int kHeldPollMs = 50;      // ALT_KEY again while no key comes
 
 // ------------------------------------------- calls of the extension routines
 
@@ -70,7 +74,7 @@ void draw_screen() {
   say(4, kLabelColumn, "Opis:");
   say(4, kFieldColumn, this_module.description);
   say(6, kLabelColumn, "Zamjena za pravi modul: samo poziva rutine SETATTR, ALT_KEY i SYSYU.");
-  say(8, kLabelColumn, "ALT_KEY:");
+  say(kHeldRow, kLabelColumn, "ALT_KEY:");
   say(kTextRow, kLabelColumn, "Tekst:");
   say(kTextRow + 1, kLabelColumn, "SYSYU 1:");
   say(kTextRow + 2, kLabelColumn, "UPPER:");
@@ -78,12 +82,19 @@ void draw_screen() {
   say(23, kLabelColumn, "Esc: povratak u izbornik    Backspace: bri{e znak");
 }
 
+int g_held_shown = -1;
+
+// Writes the held key when it changed; the cursor stays where it was.
 void show_held_key() {
   static const char* const names[] = {"nijedna", "Ctrl", "Alt", "lijevi Shift", "desni Shift"};
   const int held = alt_key();
+  if (held == g_held_shown) return;
+  g_held_shown = held;
+  const int column = cursor_column(), row = cursor_row();
   char line[40];
   std::snprintf(line, sizeof line, "%d  %-20s", held, held >= 0 && held <= 4 ? names[held] : "?");
-  say(8, kFieldColumn, line);
+  say(kHeldRow, kFieldColumn, line);
+  move_to(column, row);
 }
 
 // The run time's UPPER: the ASCII letters only.
@@ -110,6 +121,10 @@ void show_text(const std::string& text) {
   std::string text;
   show_text(text);
   for (;;) {
+    while (!key_waiting()) {
+      delay_ms(kHeldPollMs);
+      show_held_key();
+    }
     const int key = read_key();
     const int character = key & 0xFF;
     if (character == 27) break;

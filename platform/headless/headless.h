@@ -44,7 +44,13 @@ class Headless final : public FrontEnd {
   // Virtual time that the program spent waiting, by kind.
   int64_t waited_us(WaitKind kind) const { return waited_[int(kind)]; }
 
-  void present() override { ++presents_; }
+  // Runs at every present (to see what a frame would show).
+  void on_present(std::function<void()> fn) { on_present_ = std::move(fn); }
+
+  void present() override {
+    ++presents_;
+    if (on_present_) on_present_();
+  }
   void wait_input(int64_t deadline_us, WaitKind kind) override;
   void poll_input() override;
   void tone(int hz) override { tones_.push_back({now_us_, hz}); }
@@ -72,6 +78,7 @@ class Headless final : public FrontEnd {
   std::vector<ToneEvent> tones_;
   int bells_ = 0;
   int presents_ = 0;
+  std::function<void()> on_present_;
   int released_ = 0;
 };
 

@@ -33,6 +33,7 @@ int bios_key_ready(uint16_t* key_word) {
 
 uint8_t bios_shift_flags() {
   service_interrupts();
+  front_end().refresh_shift_state();
   return peek(kBiosDataSeg, kBdaKbdFlags0);
 }
 

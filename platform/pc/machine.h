@@ -55,6 +55,9 @@ constexpr uint8_t kFlagScrollLock = 0x10;
 constexpr uint8_t kFlagNumLock = 0x20;
 constexpr uint8_t kFlagCapsLock = 0x40;
 constexpr uint8_t kFlagInsert = 0x80;
+// Held-key bits of 0040:0018.
+constexpr uint8_t kFlag1LeftCtrl = 0x01;
+constexpr uint8_t kFlag1LeftAlt = 0x02;
 
 // Cursor shapes as the BIOS keeps them (start line << 8 | end line).
 constexpr uint16_t kCursorNormal = 0x0607;
@@ -151,6 +154,9 @@ class FrontEnd {
   virtual void reclaim_after_child() = 0;
   // The program ends: the terminal is given back.
   virtual void shutdown() = 0;
+  // The program reads the shift flags: a front end that can tell the keys
+  // really held brings 0040:0017 and 0040:0018 up to date.
+  virtual void refresh_shift_state() {}
   // The program ends at once with code, past its normal ending (a restart).
   // A test front end may throw here instead.
   virtual void end_now(int code) {

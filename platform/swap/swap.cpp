@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,16 +132,19 @@ std::string active_list() {
   return env ? env : "";
 }
 
-// The facility's own words on a line of their own, the cursor's, as a
-// command interpreter prints them; shown long enough to be read.
+// The facility's own words on a row of their own, the screen's last, as a
+// command interpreter prints them once its output reaches the foot of the
+// screen: a notice the caller shows stands whole beside them. The screen as
+// the caller left it is shown first; the words stay long enough to be read.
+constexpr int kMessageRow = 24;
+constexpr int64_t kMessageMs = 1500;
+
 void facility_message(const char* text) {
-  int row, col;
-  bios_get_cursor_pos(0, &row, &col);
-  if (row > 24) row = 24;
+  pc::front_end().present();
   char line[81];
   std::snprintf(line, sizeof line, "%-80.80s", text);
-  bios_write_string(0, row, 0, 0x07, line, 80);
-  pc::wait_ms(1500);
+  bios_write_string(0, kMessageRow, 0, 0x07, line, 80);
+  pc::wait_ms(kMessageMs);
 }
 
 struct Saved {
@@ -186,113 +190,225 @@ void restore_state(const Saved& s) {
   }
 }
 
-// While a child runs, a request from outside to end (SIGTERM, SIGHUP) is
-// passed on to it; the parent ends the same way once the child has gone.
-volatile sig_atomic_t g_child_pid = 0;
-volatile sig_atomic_t g_end_signal = 0;
-
-void pass_on_to_child(int sig) {
-  g_end_signal = sig;
-  if (g_child_pid > 0) kill(static_cast<pid_t>(g_child_pid), sig);
+bool has_name(const char* entry, const char* name) {
+  const size_t n = std::strlen(name);
+  return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
 }
 
-int run_child(const std::string& program, const std::vector<std::string>& words) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, pc::kMachineEnv, std::strlen(pc::kMachineEnv)) == 0 &&
-        (*e)[std::strlen(pc::kMachineEnv)] == '=')
-      continue;
-    if (std::strncmp(*e, pc::kSwapActiveEnv, std::strlen(pc::kSwapActiveEnv)) == 0 &&
-        (*e)[std::strlen(pc::kSwapActiveEnv)] == '=')
-      continue;
-    env_strings.push_back(*e);
-  }
-  if (pc::machine_fd() >= 0)
-    env_strings.push_back(std::string(pc::kMachineEnv) + "=" + std::to_string(pc::machine_fd()));
+// Ours without the machine's own variables, then the machine and the
+// identifiers of every program swapped out above the child.
+std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (!has_name(*e, pc::kMachineEnv) && !has_name(*e, pc::kSwapActiveEnv)) env.push_back(*e);
+  if (pc::machine_fd() >= 0) env.push_back(std::string(pc::kMachineEnv) + "=" + std::to_string(pc::machine_fd()));
   std::string active = active_list();
   if (!g_identifier.empty()) active = active.empty() ? g_identifier : active + ";" + g_identifier;
-  if (!active.empty()) env_strings.push_back(std::string(pc::kSwapActiveEnv) + "=" + active);
+  if (!active.empty()) env.push_back(std::string(pc::kSwapActiveEnv) + "=" + active);
+  return env;
+}
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(words[0].c_str()));
-  for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (std::string& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
 
-  pc::front_end().present();
-  pc::front_end().release_for_child();
-  pc::hold_interrupts(true);
+// The child runs as a job, the way a shell runs one: a process group of its
+// own, which is the terminal's foreground group while it runs when this
+// program's group is. Keys typed for it (Ctrl+C, Ctrl+\, Ctrl+Z) reach its
+// group alone, and a request to end reaches all of it.
+struct Job {
+  pid_t pid = -1;
+  int tty = -1;          // the controlling terminal, -1 none
+  bool gave_tty = false; // its group is the terminal's foreground group
+};
 
-  // Keys typed for the child are the child's: the parent ignores the
-  // terminal's signals while it waits, as a shell does. The child gets
-  // them back before exec.
-  struct sigaction ignore {}, old_int {}, old_quit {};
+// While a child runs, a request from outside to end (SIGTERM, SIGHUP) or to
+// stop (SIGTSTP) is passed on to its whole group; the parent ends the same
+// way once the child has gone, and stops once the child has stopped.
+volatile sig_atomic_t g_job_group = 0;
+volatile sig_atomic_t g_end_signal = 0;
+
+void pass_on_to_job(int sig) {
+  const int e = errno;
+  if (sig != SIGTSTP) g_end_signal = sig;
+  if (g_job_group > 0) kill(-static_cast<pid_t>(g_job_group), sig);
+  errno = e;
+}
+
+constexpr int kPassedOn[] = {SIGTERM, SIGHUP, SIGTSTP};
+constexpr size_t kStopPassedOn = 2;
+static_assert(kPassedOn[kStopPassedOn] == SIGTSTP);
+
+struct ParentSignals {
+  struct sigaction old_int {}, old_quit {};
+  struct sigaction old_passed[std::size(kPassedOn)] {};
+};
+
+// Keys typed for the child are the child's: the parent ignores the
+// terminal's interrupt and quit while it waits, as a shell does. A signal
+// that the program ignores stays ignored.
+void hold_signals(ParentSignals* s) {
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  struct sigaction pass {}, old_term {}, old_hup {};
-  pass.sa_handler = pass_on_to_child;
+  sigaction(SIGINT, &ignore, &s->old_int);
+  sigaction(SIGQUIT, &ignore, &s->old_quit);
+  struct sigaction pass {};
+  pass.sa_handler = pass_on_to_job;
   sigemptyset(&pass.sa_mask);
   g_end_signal = 0;
-  g_child_pid = 0;
-  // A signal that the program ignores stays ignored.
-  sigaction(SIGTERM, nullptr, &old_term);
-  sigaction(SIGHUP, nullptr, &old_hup);
-  if (old_term.sa_handler != SIG_IGN) sigaction(SIGTERM, &pass, nullptr);
-  if (old_hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &pass, nullptr);
+  g_job_group = 0;
+  for (size_t i = 0; i < std::size(kPassedOn); ++i) {
+    sigaction(kPassedOn[i], nullptr, &s->old_passed[i]);
+    if (s->old_passed[i].sa_handler != SIG_IGN) sigaction(kPassedOn[i], &pass, nullptr);
+  }
+}
 
-  // The child reports a failed exec through this pipe; a successful one
-  // closes it.
-  int report[2] = {-1, -1};
-  const bool have_report = pipe2(report, O_CLOEXEC) == 0;
+void restore_signals(const ParentSignals& s) {
+  sigaction(SIGINT, &s.old_int, nullptr);
+  sigaction(SIGQUIT, &s.old_quit, nullptr);
+  for (size_t i = 0; i < std::size(kPassedOn); ++i) sigaction(kPassedOn[i], &s.old_passed[i], nullptr);
+}
 
-  int status = 8;
+// The terminal's foreground group set from any group: a process outside the
+// foreground would be stopped by SIGTTOU for asking.
+void set_foreground(int tty, pid_t group) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The controlling terminal, when this program's group is in its foreground.
+int foreground_terminal() {
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return -1;
+  if (tcgetpgrp(tty) != getpgrp()) {
+    close(tty);
+    return -1;
+  }
+  return tty;
+}
+
+void give_terminal(Job* job) {
+  if (job->tty < 0) return;
+  if (tcgetpgrp(job->tty) != getpgrp()) return;  // continued in the background
+  set_foreground(job->tty, job->pid);
+  job->gave_tty = true;
+}
+
+void take_terminal(Job* job) {
+  if (!job->gave_tty) return;
+  set_foreground(job->tty, getpgrp());
+  job->gave_tty = false;
+}
+
+// Forks the child into a group of its own and execs it; a failed exec is
+// reported as its errno through report_w. pid -1 when the fork failed.
+void start_job(Job* job, const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
+               const ParentSignals& signals, int report_w) {
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
+    if (job->tty >= 0 && tcgetpgrp(job->tty) == getpgid(parent)) set_foreground(job->tty, getpid());
     // The machine ends as one: a child whose parent is killed outright gets
     // a hang-up rather than fighting a shell for the terminal.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (getppid() != parent) _exit(127);
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGHUP, &old_hup, nullptr);
+    restore_signals(signals);
     execve(program.c_str(), argv.data(), envp.data());
     const int err = errno;
-    if (have_report) {
+    if (report_w >= 0) {
       ssize_t n;
-      do n = write(report[1], &err, sizeof err);
+      do n = write(report_w, &err, sizeof err);
       while (n < 0 && errno == EINTR);
     }
     _exit(127);
   }
+  job->pid = pid;
+  if (pid < 0) return;
+  setpgid(pid, pid);  // as the child does: whichever runs first
+  g_job_group = pid;
+  give_terminal(job);
+  if (g_end_signal) kill(-pid, g_end_signal);  // it came during the fork
+}
+
+// The job has stopped: this program stops too, so that whoever started it
+// sees a stopped job and gets the terminal; the front end's own stop
+// handling gives the screen back meanwhile. When it goes on, so does the
+// job, on the terminal again.
+void stop_with_job(Job* job, const ParentSignals& signals) {
+  take_terminal(job);
+  const struct sigaction& stop = signals.old_passed[kStopPassedOn];
+  if (stop.sa_handler != SIG_IGN) {
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop, &ours);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+  }
+  give_terminal(job);
+  kill(-job->pid, SIGCONT);
+}
+
+// Waits until the child has ended, stopping with it meanwhile.
+void wait_job(Job* job, const ParentSignals& signals) {
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(job->pid, &status, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == job->pid && WIFSTOPPED(status)) {
+      stop_with_job(job, signals);
+      continue;
+    }
+    return;
+  }
+}
+
+// Whether the child's exec failed: it reports its errno through the pipe,
+// which a successful exec closes.
+bool exec_failed(int report_r) {
+  int err = 0;
+  ssize_t n;
+  do n = read(report_r, &err, sizeof err);
+  while (n < 0 && errno == EINTR);
+  return n > 0;
+}
+
+int run_child(const std::string& program, const std::vector<std::string>& words) {
+  std::vector<std::string> env = child_environment();
+  std::vector<std::string> args = words;
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+
+  pc::front_end().present();
+  pc::front_end().release_for_child();
+  pc::hold_interrupts(true);
+  ParentSignals signals;
+  hold_signals(&signals);
+
+  int report[2] = {-1, -1};
+  const bool have_report = pipe2(report, O_CLOEXEC) == 0;
+  Job job;
+  job.tty = foreground_terminal();
+  start_job(&job, program, argv, envp, signals, report[1]);
   if (have_report) close(report[1]);
-  if (pid > 0) {
-    g_child_pid = pid;
-    if (g_end_signal) kill(pid, g_end_signal);  // it came during the fork
-    bool started = true;
-    if (have_report) {
-      int err = 0;
-      ssize_t n;
-      do n = read(report[0], &err, sizeof err);
-      while (n < 0 && errno == EINTR);
-      started = n <= 0;
-    }
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    status = started ? 0 : 8;
+  int status = 8;
+  if (job.pid > 0) {
+    const bool failed = have_report && exec_failed(report[0]);
+    wait_job(&job, signals);
+    status = failed ? 8 : 0;
   }
   if (have_report) close(report[0]);
-  g_child_pid = 0;
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
-  sigaction(SIGHUP, &old_hup, nullptr);
+  g_job_group = 0;
+  take_terminal(&job);
+  if (job.tty >= 0) close(job.tty);
+
+  restore_signals(signals);
   if (g_end_signal) raise(g_end_signal);
   pc::hold_interrupts(false);
   pc::front_end().reclaim_after_child();

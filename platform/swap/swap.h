@@ -9,6 +9,12 @@
 // it has no extension). The environment variables SWAP and COMSPEC are not
 // needed.
 //
+// The child runs as a job, as a shell runs one: a process group of its
+// own, the terminal's foreground group while it runs (when this program's
+// group is), so that keys typed for it reach it alone; a request to end or
+// to stop this program goes to the whole job, and this program stops and
+// goes on with it.
+//
 // Identifiers: a program may carry one (swap_carry_identifier). Every child
 // it runs finds the identifiers of all programs swapped out above it in the
 // environment variable KALVIR_SWAP_ACTIVE, separated by ';'.

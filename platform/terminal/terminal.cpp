@@ -6,17 +6,27 @@
 // enters the alternate screen and terminfo's keypad transmit mode (smkx).
 // Where DECRQM reports metaSendsEscape reset, it sets it, so that Meta comes
 // as an Esc prefix (a terminal that does not know the mode is not asked, and
-// one that has it on keeps it). When kitty's reply comes it pushes flag 1
-// (disambiguate); when the fence comes without it, it enables xterm's
-// modifyOtherKeys level 1 (followed by SGR 0, so a terminal that misreads it
-// as SGR is left harmless). Nothing is asked for that the terminal might
-// log as unknown. Every mode asked for is
-// given back on every way out, and taken again after a stop or a child. The
-// Linux console gets none of the questions and protocols. The decoder
-// understands every form either way.
+// one that has it on keeps it). When the fence comes without kitty's reply,
+// it enables xterm's modifyOtherKeys level 1 (followed by SGR 0, so a
+// terminal that misreads it as SGR is left harmless). Nothing is asked for
+// that the terminal might log as unknown.
+//
+// When kitty's reply comes it pushes kitty's flags: disambiguate, event
+// types, every key as an escape code and the text of the key (1 + 2 + 8 +
+// 16), and asks back which the terminal took. With all of them the modifier
+// keys' presses and releases arrive, and the shift flags at 0040:0017/0018
+// follow the keys held; with fewer it keeps flag 1 alone. The Linux console
+// gets none of the questions and protocols: there the shift flags are read
+// from the console when the program reads them. Elsewhere the flags come with
+// each key and go when the program next waits for a key.
+//
+// Every mode asked for is given back on every way out, and taken again after
+// a stop or a child. The decoder understands every form either way.
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -44,9 +54,15 @@ constexpr size_t kSeqMax = 128;
 constexpr int64_t kWriteGiveUpUs = 1000000;      // a terminal that takes no byte for this long is gone
 constexpr long kWriteRetryPauseNs = 5000000;     // pause before writing again to a full terminal
 constexpr int64_t kPollPresentEveryUs = 20000;   // a program that only polls is shown 50 times a second
-constexpr int64_t kBellEveryUs = 200000;         // tones closer than this make one bell
 constexpr int64_t kAnswerWaitUs = 150000;        // how long the start-up questions' fence is waited for
 constexpr int kMaxPollMs = 3600000;              // the longest single poll; longer waits poll again
+
+// Kitty's enhancement flags: disambiguate, event types, all keys as escape
+// codes, associated text. Without the last three the modifier keys cannot
+// be followed.
+constexpr int kKittyEventFlags = 2 | 8 | 16;
+constexpr const char* kKittyPush = "\x1b[>27u";
+constexpr const char* kKittyPushLean = "\x1b[>1u";
 
 struct Seq {
   char bytes[kSeqMax];
@@ -55,8 +71,9 @@ struct Seq {
 
 struct Emergency {
   volatile sig_atomic_t active;        // the terminal is ours and altered
-  volatile sig_atomic_t kitty_pushed;  // CSI > 1 u sent
+  volatile sig_atomic_t kitty_pushed;  // kitty's flags pushed (CSI > flags u)
   volatile sig_atomic_t kitty_known;   // the terminal answered CSI ? u
+  volatile sig_atomic_t kitty_lean;    // it keeps flag 1 only
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
   volatile sig_atomic_t other_keys_wanted;  // the terminal answered, not as kitty
   volatile sig_atomic_t keypad_set;    // terminfo's smkx sent
@@ -148,6 +165,8 @@ void give_back(bool leave_screen) {
 // a child the terminal may still be on the alternate screen: entering it
 // again must not save the cursor a second time.
 void take_over(bool after_child = false) {
+  // Marked before each change, so that a signal in between gives it back.
+  g_em.active = 1;
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
   write_seq(after_child ? g_em.reenter : g_em.enter);
   // Each mode is marked before it is asked for: a signal in between gives
@@ -166,9 +185,8 @@ void take_over(bool after_child = false) {
   }
   if (g_em.kitty_known) {
     g_em.kitty_pushed = 1;
-    write_lit("\x1b[>1u");  // kitty: push flag 1, disambiguate
+    write_lit(g_em.kitty_lean ? kKittyPushLean : kKittyPush);  // kitty: push its flags
   }
-  g_em.active = 1;
 }
 
 void wake(char why) {
@@ -185,8 +203,15 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kMaxSignal = 32;
 
-// Keys kept for the BIOS buffer at the most; a longer paste loses its end.
-constexpr size_t kMaxWaitingKeys = 4096;
+// Keys kept for the BIOS buffer at the most. When as many wait, the front
+// end reads no more from the terminal, whose own buffers hold the rest,
+// until the program takes keys. A read of n bytes gives at most n keys
+// besides those of the bytes that the decoder held back (an unfinished
+// sequence); the room left for those keeps every waiting key within the
+// machine's hand-over to the next program.
+constexpr size_t kHandOverKeys = sizeof MachineState::typeahead / sizeof MachineState::typeahead[0];
+constexpr size_t kRoomForHeldBack = 64;
+constexpr size_t kMaxWaitingKeys = kHandOverKeys - kRoomForHeldBack;
 
 struct sigaction g_old_action[kMaxSignal];
 bool g_installed[kMaxSignal] = {};
@@ -223,15 +248,14 @@ void on_cont(int) {
 void on_stop(int sig) {
   int e = errno;
   // While a child program has the terminal, it is the child's to give back
-  // and take again; this program only stops with it. A child that is none
-  // of ours (a script, say) cannot leave the alternate screen: this program
-  // does it for the shell, and comes back to it on continue.
+  // and take again; the swap facility stops this program only once the
+  // child has stopped. Leaving the alternate screen is for the program that
+  // entered it, whichever program of ours or not had the terminal: it shows
+  // the shell its main screen, and goes back to it on continue.
   const bool was_active = g_em.active && !g_em.released;
   if (was_active) restore_terminal_now();
-  const MachineState* m = state();
-  const bool foreign_child = g_em.active && g_em.released && g_em.leave.len &&
-                             !(m && m->terminal_owner != 0 && m->terminal_owner != getpid());
-  if (foreign_child) write_seq(g_em.leave);
+  const bool child_has_it = g_em.active && g_em.released && g_em.leave.len;
+  if (child_has_it) write_seq(g_em.leave);
   struct sigaction dfl = {}, ours = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -243,7 +267,9 @@ void on_stop(int sig) {
   raise(sig);  // stops here until SIGCONT
   sigaction(sig, &ours, nullptr);
   if (was_active) take_over();
-  if (foreign_child) write_seq(g_em.reenter);
+  // Entered afresh: the cursor saved for the way out is where the shell
+  // left it meanwhile.
+  if (child_has_it) write_seq(g_em.enter);
   wake('c');
   errno = e;
 }
@@ -282,6 +308,26 @@ void remove_handlers() {
 
 void at_exit_restore() { restore_terminal_now(); }
 
+// --------------------------------------------------- the console's shift keys
+
+bool read_console_shift(int fd, uint8_t* state) {
+  char arg = TIOCL_GETSHIFTSTATE;
+  if (ioctl(fd, TIOCLINUX, &arg) != 0) return false;
+  *state = uint8_t(arg);
+  return true;
+}
+
+ConsoleShiftReader g_console_shift = read_console_shift;
+
+// Writes the held-key bits: Shift, Ctrl and Alt in 0040:0017 (low byte),
+// left Ctrl and left Alt in 0040:0018 (high byte).
+void put_held(uint16_t held) {
+  if (MachineState* s = state()) {
+    s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (held & 0x0F));
+    s->bda[kBdaKbdFlags1] = uint8_t((s->bda[kBdaKbdFlags1] & ~0x03) | ((held >> 8) & 0x03));
+  }
+}
+
 // ----------------------------------------------------------------- front end
 
 // The start-up questions: DECRQM for metaSendsEscape, kitty's keyboard flags
@@ -295,6 +341,8 @@ class TerminalFrontEnd final : public FrontEnd {
       : in_fd_(in_fd), out_fd_(out_fd), wake_r_(wake_r), caps_(caps),
         decoder_(caps.backspace_is_del, caps.lf_is_enter), painter_(caps.colours, caps.cursor_style) {
     query_size();
+    uint8_t shift_state = 0;
+    console_shift_ = g_console_shift(in_fd_, &shift_state);
     query_pending_ = caps_.protocols;  // the questions went out with the take-over
   }
   ~TerminalFrontEnd() override { shutdown(); }
@@ -307,6 +355,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void release_for_child() override;
   void reclaim_after_child() override;
   void shutdown() override;
+  void refresh_shift_state() override;
 
  private:
   int64_t now_us() const { return booted() ? time_base().mono_us() : clock_us(); }
@@ -319,11 +368,22 @@ class TerminalFrontEnd final : public FrontEnd {
   // a paste or keys that arrive together are not lost.
   void deliver(const std::vector<KeyEvent>& keys);
   void feed();
+  // Bytes that may be read now: as many as keys fit in the queue.
+  size_t read_room() const { return waiting_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - waiting_.size() : 0; }
+  bool too_small() const { return cols_ < kScreenCols || rows_ < kScreenRows; }
+  // The terminal's bell, at most once in kBellGapUs.
+  void ring();
   // Keys still waiting go to the machine for the program that reads next.
   void hand_on_typeahead();
   void handle_replies();
   // The fence of the start-up questions came: what they told is known.
   void answers_complete();
+  // The terminal's answer to the push of kitty's flags.
+  void take_kitty_flags(int flags);
+  // Where the terminal tells the modifier keys held, the shift flags follow
+  // them instead of the keys that arrive.
+  bool live_shift() const { return kitty_live_ || console_shift_; }
+  void show_held_modifiers();
   void settle_query();
   [[noreturn]] void hang_up();
 
@@ -334,6 +394,9 @@ class TerminalFrontEnd final : public FrontEnd {
   bool done_ = false;
   bool released_ = false;
   bool query_pending_ = false;
+  bool kitty_asked_back_ = false;  // flags pushed, the terminal asked which it took
+  bool kitty_live_ = false;        // it took them: modifier keys are reported
+  bool console_shift_ = false;     // the Linux console, which tells its shift state
   int kitty_seen_ = 0, da_seen_ = 0;
   int cols_ = 80, rows_ = 25;
   bool notice_shown_ = false;
@@ -341,6 +404,7 @@ class TerminalFrontEnd final : public FrontEnd {
   uint64_t delivered_ = 0;
   std::deque<KeyEvent> waiting_;
   int tone_hz_ = 0;
+  static constexpr int64_t kBellGapUs = 200000;
   int64_t last_bel_us_ = -1000000000;
   int64_t last_poll_present_us_ = 0;
 };
@@ -376,7 +440,7 @@ void TerminalFrontEnd::present() {
   if (MachineState* s = state()) s->terminal_owner = getpid();
   take_wakeups();
   std::string out;
-  if (cols_ < kScreenCols || rows_ < kScreenRows) {
+  if (too_small()) {
     if (!notice_shown_) {
       out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // SGR 0, cursor hidden, home, erase the display
       // Word-wrapped to the width there is, so that the size stays readable.
@@ -414,9 +478,16 @@ void TerminalFrontEnd::present() {
 }
 
 void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
-  for (const KeyEvent& k : keys) {
-    if (waiting_.size() < kMaxWaitingKeys) waiting_.push_back(k);
+  show_held_modifiers();
+  if (keys.empty()) return;
+  // Keys typed while the window is too small for the screen are not the
+  // program's: the user cannot see what they would do.
+  query_size();
+  if (too_small()) {
+    ring();
+    return;
   }
+  waiting_.insert(waiting_.end(), keys.begin(), keys.end());
   feed();
 }
 
@@ -424,7 +495,7 @@ void TerminalFrontEnd::feed() {
   if (released_) return;
   if (MachineState* s = state(); s && s->typeahead_count > 0) {
     // Typed before the terminal came to this program: older than any here.
-    const int n = s->typeahead_count < 256 ? s->typeahead_count : 256;
+    const int n = s->typeahead_count < kHandOverKeys ? s->typeahead_count : int(kHandOverKeys);
     for (int i = n - 1; i >= 0; --i) waiting_.push_front({s->typeahead[i].word, s->typeahead[i].mods});
     s->typeahead_count = 0;
   }
@@ -433,7 +504,7 @@ void TerminalFrontEnd::feed() {
     waiting_.pop_front();
     deliver_key(k.word);
     ++delivered_;
-    if (MachineState* s = state()) {
+    if (MachineState* s = state(); s && !live_shift()) {
       s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (k.mods & 0x0F));
       held_ = (k.mods & 0x0F) != 0;
     }
@@ -457,8 +528,12 @@ void TerminalFrontEnd::handle_replies() {
       g_em.kitty_known = 1;
       if (!released_ && !done_) {
         g_em.kitty_pushed = 1;
-        write_out("\x1b[>1u");  // kitty: push flag 1, disambiguate
+        write_out(std::string(kKittyPush) + "\x1b[?u");  // kitty: push its flags, ask which it took
+        kitty_asked_back_ = true;
       }
+    } else if (kitty_asked_back_) {
+      kitty_asked_back_ = false;
+      take_kitty_flags(decoder_.kitty_flags());
     }
   }
   if (decoder_.attribute_replies() != da_seen_) {
@@ -489,16 +564,47 @@ void TerminalFrontEnd::answers_complete() {
   }
 }
 
+void TerminalFrontEnd::take_kitty_flags(int flags) {
+  if (flags >= 0 && (flags & kKittyEventFlags) == kKittyEventFlags) {
+    kitty_live_ = true;
+    held_ = false;
+    show_held_modifiers();
+    return;
+  }
+  // Part of them only: flag 1 alone, on the entry pushed.
+  g_em.kitty_lean = 1;
+  if (!released_ && !done_) write_out("\x1b[=1u");  // kitty: the flags of the pushed entry set to 1
+}
+
+void TerminalFrontEnd::show_held_modifiers() {
+  if (kitty_live_ && !released_ && !done_) put_held(decoder_.held_modifiers());
+}
+
+void TerminalFrontEnd::refresh_shift_state() {
+  if (done_ || released_) return;
+  if (kitty_live_ || kitty_asked_back_) {
+    // Key events that came since the program last looked (the keyboard
+    // interrupt of the PC, late), or the answer that makes them count.
+    poll_input();
+  } else if (console_shift_) {
+    uint8_t shift_state = 0;
+    if (g_console_shift(in_fd_, &shift_state)) put_held(console_shift_flags(shift_state));
+  }
+}
+
 bool TerminalFrontEnd::read_input(bool* got) {
   *got = false;
   char buf[4096];
   for (;;) {
+    const size_t room = read_room();
+    if (room == 0) return true;  // the terminal keeps the rest meanwhile
     pollfd pfd{in_fd_, POLLIN, 0};
     int r = ::poll(&pfd, 1, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return true;
     if (!(pfd.revents & POLLIN)) return !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
-    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    const size_t want = room < sizeof buf ? room : sizeof buf;
+    ssize_t n = ::read(in_fd_, buf, want);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     std::vector<KeyEvent> keys;
@@ -506,7 +612,7 @@ bool TerminalFrontEnd::read_input(bool* got) {
     handle_replies();
     deliver(keys);
     *got = true;
-    if (size_t(n) < sizeof buf) return true;
+    if (size_t(n) < want) return true;
   }
 }
 
@@ -519,7 +625,7 @@ void TerminalFrontEnd::hang_up() {
 
 void TerminalFrontEnd::hand_on_typeahead() {
   if (MachineState* s = state()) {
-    while (!waiting_.empty() && s->typeahead_count < 256) {
+    while (!waiting_.empty() && s->typeahead_count < kHandOverKeys) {
       s->typeahead[s->typeahead_count++] = {waiting_.front().word, waiting_.front().mods};
       waiting_.pop_front();
     }
@@ -566,7 +672,7 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
       timeout_ms = ms < 0 ? 0 : ms > kMaxPollMs ? kMaxPollMs : int(ms);
     }
     pollfd fds[2] = {{wake_r_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
-    const nfds_t nfds = released_ ? 1 : 2;
+    const nfds_t nfds = released_ || read_room() == 0 ? 1 : 2;
     int r = ::poll(fds, nfds, timeout_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -589,15 +695,18 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
   }
 }
 
+void TerminalFrontEnd::ring() {
+  if (done_ || released_) return;
+  const int64_t now = now_us();
+  if (now - last_bel_us_ >= kBellGapUs) {
+    write_out("\a");  // BEL
+    last_bel_us_ = now;
+  }
+}
+
 void TerminalFrontEnd::tone(int hz) {
   if (done_) return;
-  if (hz > 0 && tone_hz_ == 0 && !released_) {
-    int64_t now = now_us();
-    if (now - last_bel_us_ >= kBellEveryUs) {
-      write_out("\a");  // BEL
-      last_bel_us_ = now;
-    }
-  }
+  if (hz > 0 && tone_hz_ == 0) ring();
   tone_hz_ = hz;
 }
 
@@ -609,7 +718,7 @@ void TerminalFrontEnd::bell() {
 // left for whoever reads the terminal next.
 void TerminalFrontEnd::settle_query() {
   const int64_t until = clock_us() + kAnswerWaitUs;
-  while (query_pending_) {
+  while (query_pending_ || kitty_asked_back_) {
     int64_t left = until - clock_us();
     if (left <= 0) break;
     pollfd pfd{in_fd_, POLLIN, 0};
@@ -620,6 +729,7 @@ void TerminalFrontEnd::settle_query() {
     if (!read_input(&got) || !got) break;
   }
   query_pending_ = false;
+  kitty_asked_back_ = false;
 }
 
 void TerminalFrontEnd::release_for_child() {
@@ -649,6 +759,9 @@ void TerminalFrontEnd::reclaim_after_child() {
   take_over(true);
   decoder_ = KeyDecoder(caps_.backspace_is_del, caps_.lf_is_enter);
   kitty_seen_ = da_seen_ = 0;
+  // Keys held before the child ended are not known: none, until the next
+  // key event says otherwise.
+  show_held_modifiers();
   painter_ = ScreenPainter(caps_.colours, caps_.cursor_style);
   query_size();
   notice_shown_ = false;
@@ -670,6 +783,23 @@ void TerminalFrontEnd::shutdown() {
 }
 
 }  // namespace
+
+void set_console_shift_reader(ConsoleShiftReader reader) {
+  g_console_shift = reader ? reader : read_console_shift;
+}
+
+uint16_t console_shift_flags(uint8_t shift_state) {
+  auto held = [shift_state](int bit) { return (shift_state >> bit) & 1; };
+  // A keymap that names no side (Shift, Control) is taken as the left key.
+  uint16_t f = 0;
+  if (held(KG_SHIFTR)) f |= kFlagRightShift;
+  if (held(KG_SHIFTL) || held(KG_SHIFT)) f |= kFlagLeftShift;
+  if (held(KG_CTRL) || held(KG_CTRLL) || held(KG_CTRLR)) f |= kFlagCtrl;
+  if (held(KG_ALT) || held(KG_ALTGR)) f |= kFlagAlt;
+  if (held(KG_CTRL) || held(KG_CTRLL)) f |= kFlag1LeftCtrl << 8;
+  if (held(KG_ALT)) f |= kFlag1LeftAlt << 8;
+  return f;
+}
 
 void restore_terminal_now() {
   if (!g_em.active) return;
@@ -699,6 +829,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.wake_w = pipe_fds[1];
   g_em.kitty_pushed = 0;
   g_em.kitty_known = 0;
+  g_em.kitty_lean = 0;
   g_em.other_keys = 0;
   g_em.other_keys_wanted = 0;
   g_em.keypad_set = 0;

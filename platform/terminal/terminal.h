@@ -68,6 +68,15 @@ class KeyDecoder {
   // until the terminal answers.
   static constexpr int kMetaSendsEscapeMode = 1036;
   int meta_escape_report() const { return meta_escape_report_; }
+  // The enhancement flags of the last kitty reply (CSI ? flags u), -1
+  // before one.
+  int kitty_flags() const { return kitty_flags_; }
+
+  // The modifier keys held, as kitty's key events with their types tell
+  // them: bits 0-3 of 0040:0017 in the low byte, left Ctrl and left Alt
+  // (bits 0-1 of 0040:0018) in the high byte. Meaningful only where the
+  // terminal reports the presses and releases of modifier keys.
+  uint16_t held_modifiers() const;
 
  private:
   // Decodes one item at pos; returns the bytes used, 0 when more are needed.
@@ -78,6 +87,10 @@ class KeyDecoder {
   size_t decode_string(size_t pos, bool final);
   size_t skip(size_t pos, bool final);
   void run(bool final, std::vector<KeyEvent>& out);
+  // Follows the modifier keys from an event's modifier parameter (1 +
+  // bits); own_side is the key's own side bit when the event is that of a
+  // modifier key, whose group then follows the event alone.
+  void track_modifiers(int param, uint8_t own_side, int event);
 
   // The rest of a sequence too long to be a key, being passed over.
   enum class Skip : uint8_t { None, Sequence, String };
@@ -92,7 +105,21 @@ class KeyDecoder {
   std::string version_;
   int secondary_kind_ = -1, secondary_version_ = -1;
   int meta_escape_report_ = -1;
+  int kitty_flags_ = -1;
+  uint8_t sides_ = 0;  // modifier keys held, a bit for each side
 };
+
+// ------------------------------------------------- the console's shift keys
+
+// Reads the Linux console's shift state (TIOCLINUX, TIOCL_GETSHIFTSTATE) on
+// fd; false when fd is no console. The front end asks once at its start,
+// and then whenever the program reads the shift flags.
+using ConsoleShiftReader = bool (*)(int fd, uint8_t* shift_state);
+// Tests stand in for the request; nullptr puts the real one back.
+void set_console_shift_reader(ConsoleShiftReader reader);
+// The console's shift state (a bit per KG_* of linux/keyboard.h) as the
+// held-key bits of 0040:0017 (low byte) and 0040:0018 (high byte).
+uint16_t console_shift_flags(uint8_t shift_state);
 
 // ----------------------------------------------------------------- screen
 

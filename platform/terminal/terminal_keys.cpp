@@ -337,7 +337,89 @@ constexpr size_t kNeedMore = size_t(-1);
 
 bool is_string_start(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^'; }  // OSC DCS APC PM
 
+// Event types of kitty's protocol (the sub-field of the modifiers).
+constexpr int kRelease = 3;
+
+// The modifier keys as the decoder follows them, a bit for each side.
+constexpr uint8_t kLeftShift = 0x01, kRightShift = 0x02, kLeftCtrl = 0x04, kRightCtrl = 0x08,
+                  kLeftAlt = 0x10, kRightAlt = 0x20, kAltGr = 0x40;
+
+// The side bit of a modifier key of kitty's protocol; AltGr
+// (ISO_Level3_Shift) is the right Alt key of the PC keyboard.
+uint8_t modifier_side(int code) {
+  switch (code) {
+    case 57441: return kLeftShift;
+    case 57442: return kLeftCtrl;
+    case 57443: return kLeftAlt;
+    case 57447: return kRightShift;
+    case 57448: return kRightCtrl;
+    case 57449: return kRightAlt;
+    case 57453: return kAltGr;
+    default: return 0;
+  }
+}
+
+// A key event of kitty's CSI u. With the text that the key types (the
+// third field), the text gives the key word as typed text does, so that
+// Shift and the keyboard layout count as the terminal applied them; a
+// keypad key, and a key with Ctrl or Alt alone (a shortcut), go by their
+// code.
+void kitty_key(const Params& p, uint8_t mods, std::vector<KeyEvent>& out) {
+  const int code = p.get(0);
+  const bool keypad = code >= 57399 && code <= 57427;
+  const bool shortcut = ((mods & kC) != 0) != ((mods & kA) != 0);
+  const int first = p.get(2, 0, -1);
+  if (keypad || shortcut || first < 0x20 || first == 0x7F) return code_key(code, mods, out);
+  for (int k = 0; k < 3; ++k) {
+    const int cp = p.get(2, k, -1);
+    if (cp < 0x20 || cp == 0x7F) break;
+    KeyEvent ev{0, 0};
+    if (cp < 0x80) {
+      ev.word = ascii_key(char(cp), 0);
+    } else if (!unicode_key(char32_t(cp), 0, &ev)) {
+      continue;
+    }
+    emit(out, ev.word, mods);
+  }
+}
+
 }  // namespace
+
+uint16_t KeyDecoder::held_modifiers() const {
+  uint16_t f = 0;
+  if (sides_ & kRightShift) f |= kFlagRightShift;
+  if (sides_ & kLeftShift) f |= kFlagLeftShift;
+  if (sides_ & (kLeftCtrl | kRightCtrl)) f |= kFlagCtrl;
+  if (sides_ & (kLeftAlt | kRightAlt | kAltGr)) f |= kFlagAlt;
+  if (sides_ & kLeftCtrl) f |= kFlag1LeftCtrl << 8;
+  if (sides_ & kLeftAlt) f |= kFlag1LeftAlt << 8;
+  return f;
+}
+
+void KeyDecoder::track_modifiers(int param, uint8_t own_side, int event) {
+  if (own_side) {
+    if (event == kRelease) {
+      sides_ &= uint8_t(~own_side);
+    } else {
+      sides_ |= own_side;
+    }
+  }
+  // The modifier bits of any other event tell whether Shift, Ctrl and Alt
+  // are held, not on which side: a release that went elsewhere is caught
+  // up here, and a key held since before the start is taken as the left.
+  const int bits = param > 1 ? param - 1 : 0;
+  auto group = [&](uint8_t sides, uint8_t left, bool held) {
+    if (own_side & sides) return;  // the key's own event decides its group
+    if (!held) {
+      sides_ &= uint8_t(~sides);
+    } else if (!(sides_ & sides)) {
+      sides_ |= left;
+    }
+  };
+  group(kLeftShift | kRightShift, kLeftShift, bits & 1);
+  group(kLeftAlt | kRightAlt, kLeftAlt, bits & 2);
+  group(kLeftCtrl | kRightCtrl, kLeftCtrl, bits & 4);
+}
 
 void KeyDecoder::feed(const void* data, size_t len, int64_t now_us, std::vector<KeyEvent>& out) {
   if (len == 0) return;
@@ -533,7 +615,10 @@ size_t KeyDecoder::decode_csi(size_t pos, bool final, uint8_t alt, std::vector<K
       if (!is_final_byte(fin)) return used;
       ++used;
     }
-    if (p.prefix == '?' && fin == 'u') ++kitty_replies_;
+    if (p.prefix == '?' && fin == 'u') {
+      ++kitty_replies_;
+      kitty_flags_ = p.get(0);
+    }
     if (p.prefix == '?' && fin == 'c') ++da_replies_;
     if (p.prefix == '>' && fin == 'c') {
       secondary_kind_ = p.get(0);
@@ -546,15 +631,23 @@ size_t KeyDecoder::decode_csi(size_t pos, bool final, uint8_t alt, std::vector<K
     if (size < j + 4) return final ? size - pos : 0;
     return j + 4 - pos;
   }
+  // A cursor position report (CSI row ; col R), not F3 with modifiers.
+  if (fin == 'R' && p.count >= 2 && p.get(0) != 1) return used;
   uint8_t mods = uint8_t(alt | param_mods(p.get(1, 0, 1)));
+  // Kitty's protocol with event types: every key form may carry one, and a
+  // release gives no key.
+  const int event = p.get(1, 1, 1);
+  const bool kitty_form = fin == 'u' || fin == '~' || cursor_key(fin) || (fin >= 'P' && fin <= 'S');
+  if (kitty_form) {
+    track_modifiers(p.get(1, 0, 1), fin == 'u' ? modifier_side(p.get(0)) : 0, event);
+    if (event == kRelease) return used;
+  }
   if (const Variants* v = cursor_key(fin)) {
     if (p.count == 1 && p.get(0) > 1) mods = uint8_t(alt | param_mods(p.get(0)));
     emit(out, pick(*v, mods), mods);
   } else if (const Variants* r = rxvt_arrow(fin)) {
     mods |= kS;
     emit(out, pick(*r, mods), mods);
-  } else if (fin == 'R' && p.count >= 2 && p.get(0) != 1) {
-    // A cursor position report (CSI row ; col R), not F3 with modifiers.
   } else if (fin >= 'P' && fin <= 'S') {
     if (p.count == 1 && p.get(0) > 1) mods = uint8_t(alt | param_mods(p.get(0)));
     emit(out, pick(fkey(fin - 'P' + 1), mods), mods);
@@ -570,7 +663,7 @@ size_t KeyDecoder::decode_csi(size_t pos, bool final, uint8_t alt, std::vector<K
     Variants key;
     if (tilde_key(p.get(0), &key, &mods)) emit(out, pick(key, mods), mods);
   } else if (fin == 'u') {
-    if (p.get(1, 1, 1) != 3) code_key(p.get(0), mods, out);  // not a release
+    kitty_key(p, mods, out);
   }
   return used;
 }

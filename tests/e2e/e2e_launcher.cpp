@@ -120,6 +120,43 @@ INSTANTIATE_TEST_SUITE_P(Launcher, ModuleLookup,
                                            FindCase{"MissingModule", "t", "", false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+struct FailCase {
+  const char* name;
+  std::string keys;
+  int entry;            // the menu entry the keys choose
+  std::string file;     // GLOK.EXE's bytes, "" none
+  bool executable;
+  std::string message;  // the facility's
+};
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+class FacilityFailure : public LauncherLoop, public ::testing::WithParamInterface<FailCase> {};
+
+// The facility's message stands on a row of its own below the loading
+// notice, which stays whole with its shadow for as long as the message.
+TEST_P(FacilityFailure, MessageComesBelowTheWholeNotice) {
+  const FailCase& c = GetParam();
+  if (!c.file.empty()) dir_.write("GLOK.EXE", c.file, c.executable);
+  start({{"PATH", "/usr/bin:/bin"}});
+  t_.type(c.keys);
+  const std::string message = c.message + std::string(80 - c.message.size(), ' ');
+  ASSERT_TRUE(t_.wait_for([&](const PtyScreen& s) { return s.row_text(25) == message; })) << t_.screen_text();
+  ScreenModel notice = menu(c.entry);
+  add_loading_notice(&notice, kScheme);
+  EXPECT_EQ(differences_in(t_.snapshot(), notice, 20, 19, 55, 24), "") << t_.screen_text();
+  EXPECT_EQ(t_.dos_attr_at(25, 1), 0x07);
+  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  EXPECT_TRUE(t_.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, FacilityFailure,
+    ::testing::Values(FailCase{"EditorFoundNowhere", "e", 7, "", false, "Bad command or file name"},
+                      FailCase{"ProgramFileNotExecutable", "g", 5, "#!/bin/sh\n", false, "Bad command or file name"},
+                      FailCase{"ProgramNotForThisHost", "g", 5, "MZ\x90\x00 not for this host\n", true,
+                               "Cannot execute program"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // Module programs of our own that run on the launcher's machine: one moves
 // the default drive and sets the keyboard flags, one reads the flags back.
 TEST_F(LauncherLoop, DriveIsPutBackAndTogglesAreSetAgainAfterTheEditorOnly) {

@@ -190,5 +190,100 @@ TEST_F(Modules, StartedOnItsOwnItEndsWithExitCodeZero) {
   EXPECT_FALSE(t_.altscreen());
 }
 
+// Kitty's keys for the tests: press and release of the modifier keys, Esc
+// and Enter as the protocol sends them with every key an escape code.
+const char kLeftShiftDown[] = "\x1b[57441;2u";
+const char kLeftShiftUp[] = "\x1b[57441;1:3u";
+const char kEscKey[] = "\x1b[27u\x1b[27;1:3u";
+const char kEnterKey[] = "\x1b[13u\x1b[13;1:3u";
+constexpr int kKittyFlags = 27;  // disambiguate, event types, all keys, text
+
+// In a terminal that speaks kitty's keyboard protocol the held key is live:
+// ALT_KEY follows the modifier keys as they go down and up, with no other
+// key pressed, and the flags pushed are popped at the end.
+TEST_F(Modules, InAKittyTerminalTheHeldKeyIsLive) {
+  StartOptions o;
+  o.cwd = dir_.path();
+  o.kitty_keyboard = true;
+  ASSERT_TRUE(t_.start({dir_.file("GLOK.EXE")}, o));
+  ASSERT_TRUE(wait_row(8, "ALT_KEY:    0  nijedna")) << t_.screen_text();
+  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.kitty_flags() == kKittyFlags; }));
+  EXPECT_EQ(t_.kitty_depth(), 1u);
+
+  const struct {
+    const char* bytes;
+    const char* shown;
+  } held[] = {
+      {kLeftShiftDown, "3  lijevi Shift"},    {kLeftShiftUp, "0  nijedna"},
+      {"\x1b[57447;2u", "4  desni Shift"},    {"\x1b[57447;2:2u", "4  desni Shift"},
+      {"\x1b[57447;1:3u", "0  nijedna"},      {"\x1b[57442;5u", "1  Ctrl"},
+      {"\x1b[57442;1:3u", "0  nijedna"},      {"\x1b[57449;3u", "2  Alt"},
+      {"\x1b[57449;1:3u", "0  nijedna"},
+  };
+  for (const auto& h : held) {
+    t_.type(h.bytes);
+    EXPECT_TRUE(wait_row(8, std::string("ALT_KEY:    ") + h.shown)) << h.shown << "\n" << t_.screen_text();
+  }
+
+  // Text keys give their text, Shift and the layout's own letters included;
+  // a repeat types again, a release nothing.
+  t_.type(kLeftShiftDown);
+  t_.type("\x1b[97;2;65u\x1b[97;2:2;65u\x1b[97;2:3u\x1b[269;2;268u\x1b[269;2:3u");
+  EXPECT_TRUE(wait_row(10, "Tekst:      AA^ ")) << t_.screen_text();
+  EXPECT_TRUE(wait_row(8, "ALT_KEY:    3  lijevi Shift")) << t_.screen_text();
+  t_.type(kLeftShiftUp);
+  t_.type("\x1b[98;;98u\x1b[98;1:3u");
+  EXPECT_TRUE(wait_row(10, "Tekst:      AA^b ")) << t_.screen_text();
+  EXPECT_TRUE(wait_row(8, "ALT_KEY:    0  nijedna")) << t_.screen_text();
+
+  t_.type(kEscKey);
+  ASSERT_TRUE(t_.wait_exit());
+  EXPECT_EQ(t_.exit_code(), 0);
+  EXPECT_EQ(t_.kitty_depth(), 0u);
+  EXPECT_EQ(t_.modes_difference(), "");
+  EXPECT_FALSE(t_.altscreen());
+}
+
+// From the launcher, in such a terminal: the module pushes its own flags
+// and pops them; the launcher's are there again on its menu, and gone when
+// it ends.
+TEST_F(Modules, InAKittyTerminalTheLauncherAndItsModuleEachPopWhatTheyPush) {
+  StartOptions o;
+  o.cwd = dir_.path();
+  o.kitty_keyboard = true;
+  date_ = weekday_date_now();
+  ASSERT_TRUE(t_.start({bin_path("kalvir")}, o));
+  ASSERT_EQ(wait_for_first_screen(&t_, &date_, [](const std::string& d) { return menu_screen(kScheme, kFirm, d); }),
+            "")
+      << t_.screen_text();
+  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.kitty_flags() == kKittyFlags; }));
+  EXPECT_EQ(t_.kitty_depth(), 1u);
+
+  t_.type("\x1b[103;;103u\x1b[103;1:3u");  // g
+  ASSERT_TRUE(wait_row(8, "ALT_KEY:    0  nijedna")) << t_.screen_text();
+  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.kitty_flags() == kKittyFlags; }));
+  EXPECT_EQ(t_.kitty_depth(), 1u);
+  t_.type(kLeftShiftDown);
+  EXPECT_TRUE(wait_row(8, "ALT_KEY:    3  lijevi Shift")) << t_.screen_text();
+  t_.type(kLeftShiftUp);
+  EXPECT_TRUE(wait_row(8, "ALT_KEY:    0  nijedna")) << t_.screen_text();
+
+  t_.type(kEscKey);
+  EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
+  ASSERT_TRUE(t_.wait_for([](const PtyScreen& t) { return t.kitty_flags() == kKittyFlags; }));
+  EXPECT_EQ(t_.kitty_depth(), 1u);
+
+  t_.type(kEscKey);
+  ScreenModel dialog = menu();
+  add_exit_dialog(&dialog, kScheme);
+  ASSERT_EQ(wait_for_screen(&t_, dialog), "") << t_.screen_text();
+  t_.type(kEnterKey);
+  ASSERT_TRUE(t_.wait_exit());
+  EXPECT_EQ(t_.exit_code(), 0);
+  EXPECT_EQ(t_.kitty_depth(), 0u);
+  EXPECT_EQ(t_.modes_difference(), "");
+  EXPECT_FALSE(t_.altscreen());
+}
+
 }  // namespace
 }  // namespace e2e

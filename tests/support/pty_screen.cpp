@@ -297,6 +297,10 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const StartOptions& 
   if (argv.empty() || master_ >= 0) return false;
   rows_ = options.rows;
   cols_ = options.cols;
+  kitty_ = options.kitty_keyboard;
+  kitty_seq_.clear();
+  kitty_stack_.clear();
+  kitty_base_ = 0;
   winsize ws{};
   ws.ws_row = uint16_t(rows_);
   ws.ws_col = uint16_t(cols_);
@@ -380,7 +384,49 @@ void PtyScreen::feed_plain(const char* data, size_t len) {
   if (len) vterm_input_write(vt_, data, len);
 }
 
+void PtyScreen::scan_kitty(const char* data, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    const char c = data[i];
+    if (c == '\x1b') {
+      kitty_seq_.assign(1, c);
+      continue;
+    }
+    if (kitty_seq_.empty()) continue;
+    if (kitty_seq_.size() == 1 && c != '[') {
+      kitty_seq_.clear();
+      continue;
+    }
+    kitty_seq_.push_back(c);
+    if (kitty_seq_.size() == 2 || (c >= 0x30 && c <= 0x3F)) {
+      if (kitty_seq_.size() > 32) kitty_seq_.clear();
+      continue;
+    }
+    // The final byte: CSI ? u, CSI > flags u, CSI < count u, CSI = flags ; mode u.
+    const std::string seq = kitty_seq_;
+    kitty_seq_.clear();
+    if (c != 'u' || seq.size() < 4) continue;
+    const char lead = seq[2];
+    const std::string params = seq.substr(3, seq.size() - 4);
+    const int n = params.empty() ? -1 : std::atoi(params.c_str());
+    if (lead == '?') {
+      const std::string reply = "\x1b[?" + std::to_string(kitty_flags()) + "u";
+      write_all(master_, reply.data(), reply.size());
+    } else if (lead == '>') {
+      kitty_stack_.push_back(n < 0 ? 0 : n & 31);
+    } else if (lead == '<') {
+      for (int k = n < 0 ? 1 : n; k > 0 && !kitty_stack_.empty(); --k) kitty_stack_.pop_back();
+    } else if (lead == '=') {
+      const size_t semi = params.find(';');
+      const int mode = semi == std::string::npos ? 1 : std::atoi(params.c_str() + semi + 1);
+      const int flags = (n < 0 ? 0 : n) & 31;
+      int& top = kitty_stack_.empty() ? kitty_base_ : kitty_stack_.back();
+      top = mode == 2 ? top | flags : mode == 3 ? top & ~flags : flags;
+    }
+  }
+}
+
 void PtyScreen::feed(const char* data, size_t len) {
+  if (kitty_) scan_kitty(data, len);
   std::string buf = pending_ + std::string(data, len);
   pending_.clear();
   size_t pos = 0;

@@ -86,6 +86,10 @@ struct StartOptions {
   std::map<std::string, std::string> env;       // set in the child
   std::vector<std::string> unset_env;           // removed in the child
   std::string term = "xterm-256color";
+  // The terminal speaks kitty's keyboard protocol: it answers CSI ? u with
+  // its flags and keeps the stack of flags pushed (one for both screens).
+  // Keys are still typed as raw bytes, in the protocol's forms.
+  bool kitty_keyboard = false;
 };
 
 class PtyScreen {
@@ -131,6 +135,9 @@ class PtyScreen {
   int cursor_col() const;
   bool cursor_visible() const { return cursor_visible_; }
   bool altscreen() const { return altscreen_; }
+  // Kitty's keyboard protocol: the flags in force and the entries pushed.
+  int kitty_flags() const { return kitty_stack_.empty() ? kitty_base_ : kitty_stack_.back(); }
+  size_t kitty_depth() const { return kitty_stack_.size(); }
 
   // The screen as it stood just before the program left the alternate
   // screen (empty before that happens).
@@ -170,6 +177,8 @@ class PtyScreen {
   bool pump(int timeout_ms);  // one poll + read; false when nothing came
   void feed(const char* data, size_t len);
   void feed_plain(const char* data, size_t len);
+  // Kitty's keyboard sequences in the output: answered, and the stack kept.
+  void scan_kitty(const char* data, size_t len);
   Cell read_cell(int row, int col) const;
   Snapshot take_snapshot() const;
   bool reap(bool block);
@@ -193,6 +202,10 @@ class PtyScreen {
   std::string pending_;  // a partial escape sequence held back
   termios modes_at_start_{};
   std::optional<Snapshot> last_alt_;
+  bool kitty_ = false;
+  std::string kitty_seq_;         // a control sequence being read
+  std::vector<int> kitty_stack_;  // flags pushed, the last in force
+  int kitty_base_ = 0;            // the flags below the stack
 };
 
 // Path of a built program of the project.

@@ -60,15 +60,46 @@ TEST_F(SwapTest, ProgramWithoutExtensionIsFoundAsComExeOrBat) {
   EXPECT_NE(read_file("run.log").find("TOOL.BAT"), std::string::npos);
 }
 
-// The message stands on a line of its own: the cursor's row, written over
-// whole in 07h, not mixed with what stood there.
-TEST_F(SwapTest, MissingProgramGetsTheFacilitysMessage) {
-  bios_set_cursor_pos(0, 20, 52);
-  for (int c = 0; c < 80; ++c) bios_write_string(0, 20, c, 0x1F, "X", 1);
-  EXPECT_EQ(swap_run_program("NOSUCH.EXE", 0, "", ""), 2);
-  EXPECT_EQ(pc::row_text(21, 1, 80), std::string("Bad command or file name") + std::string(56, ' '));
-  for (int c : {1, 25, 80}) EXPECT_EQ(pc::cell_attr(21, c), 0x07) << c;
-  EXPECT_EQ(machine->children_released(), 0);
+// The facility's message comes after the screen as the caller left it (a
+// loading notice, box and shadow below it) has been shown, on the last row,
+// which the notice does not touch, written over whole in 07h.
+TEST_F(SwapTest, FailureMessageComesAfterTheNoticeOnARowOfItsOwn) {
+  write_file("PLAIN.EXE", "#!/bin/sh\n");  // not executable
+  write_file("JUNK.EXE", "MZ not a program for this host\n", true);
+  const struct {
+    const char* command;
+    int status;
+    std::string message;
+  } cases[] = {{"NOSUCH.EXE", 2, "Bad command or file name"},
+               {"PLAIN.EXE", 2, "Bad command or file name"},
+               {"JUNK.EXE", 8, "Cannot execute program"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    paint_screen('.', 0x1F);
+    for (int row = 20; row <= 23; ++row)
+      for (int col = 20; col <= 55; ++col) bios_write_string(0, row - 1, col - 1, 0x4E, "N", 1);
+    bios_set_cursor_pos(0, 20, 52);
+    std::string notice;
+    for (int row = 1; row <= 25; ++row) notice += pc::row_text(row) + "\n";
+    const std::string with_message =
+        notice.substr(0, 24 * 81) + c.message + std::string(80 - c.message.size(), ' ') + "\n";
+    std::vector<std::string> frames;
+    machine->on_present([&] {
+      std::string screen;
+      for (int row = 1; row <= 25; ++row) screen += pc::row_text(row) + "\n";
+      frames.push_back(screen);
+    });
+    const int64_t waited = machine->waited_us(pc::WaitKind::Delay);
+    EXPECT_EQ(swap_run_program(c.command, 0, "", ""), c.status);
+    machine->on_present(nullptr);
+    EXPECT_EQ(machine->waited_us(pc::WaitKind::Delay) - waited, 1500000);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames.front(), notice);
+    EXPECT_EQ(frames.back(), with_message);
+    for (int col : {1, 25, 80}) EXPECT_EQ(pc::cell_attr(25, col), 0x07) << col;
+    EXPECT_EQ(pc::cell_attr(23, 55), 0x4E);
+  }
+  EXPECT_EQ(machine->children_released(), 1);  // JUNK.EXE alone was started
 }
 
 TEST_F(SwapTest, CurrentDirectoryComesBeforeThePath) {
@@ -133,15 +164,6 @@ TEST_F(SwapTest, ProgramActiveMatchesWholeIdentifiersUpToThirtyCharacters) {
 TEST_F(SwapTest, ChildThatCrashesIsAChildThatEnded) {
   write_file("BOOM.EXE", "#!/bin/sh\nkill -SEGV $$\n", true);
   EXPECT_EQ(swap_run_program("BOOM.EXE", 0, "", ""), 0);
-}
-
-TEST_F(SwapTest, ProgramThatCannotBeExecutedGetsStatusEightAndAMessage) {
-  write_file("JUNK.EXE", "MZ not a program for this host\n", true);
-  EXPECT_EQ(swap_run_program("JUNK.EXE", 0, "", ""), 8);
-  int row, col;
-  bios_get_cursor_pos(0, &row, &col);
-  EXPECT_EQ(pc::row_text(row + 1, 1, 22), "Cannot execute program");
-  EXPECT_EQ(machine->waited_us(pc::WaitKind::Delay), 1500000);
 }
 
 TEST_F(SwapTest, AnyMemorySizeIsTaken) {

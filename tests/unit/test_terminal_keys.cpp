@@ -2,6 +2,7 @@
 // screen, the Linux console, rxvt, kitty and modifyOtherKeys.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -412,6 +413,119 @@ TEST(TerminalKeys, EscapesDecidedAtTheTimeout) {
       {"\x1b[A\x1b", {{0x4800, 0}, {0x011B, 0}}},
       {"\xc4", {}},
   });
+}
+
+// Kitty's protocol with event types, every key as an escape code and the
+// text of the key: presses and repeats give the key, releases none, and the
+// text decides the word where the key types one.
+TEST(TerminalKeys, KittyEventTypes) {
+  check({
+      // ordinary keys: press, press with its type, repeat, release
+      {"\x1b[97u", {{0x1E61, 0}}},            {"\x1b[97;1:1u", {{0x1E61, 0}}},
+      {"\x1b[97;1:2u", {{0x1E61, 0}}},        {"\x1b[97;1:3u", {}},
+      {"\x1b[97;;97u", {{0x1E61, 0}}},        {"\x1b[97;1:2;97u", {{0x1E61, 0}}},
+      {"\x1b[97;2;65u", {{0x1E41, S}}},       {"\x1b[97;2:2;65u", {{0x1E41, S}}},
+      {"\x1b[97;2:3u", {}},                   {"\x1b[50;2;34u", {{0x2822, S}}},
+      {"\x1b[269;;269u", {{0x277E, 0}}},      {"\x1b[269;2;268u", {{0x275E, S}}},
+      {"\x1b[113;;92u", {{0x2B5C, 0}}},       {"\x1b[0;;382u", {{0x2B60, 0}}},
+      {"\x1b[97;;97:98u", {{0x1E61, 0}, {0x3062, 0}}},
+      {"\x1b[32;;32u", {{0x3920, 0}}},        {"\x1b[32;1:3u", {}},
+      // shortcuts and keys without text go by their code
+      {"\x1b[97;5;97u", {{0x1E01, C}}},       {"\x1b[120;3:2u", {{0x2D00, A}}},
+      {"\x1b[97;7;229u", {{0x0086, C | A}}},  {"\x1b[57400;129;49u", {{0x4F31, 0}}},
+      {"\x1b[57400;129:3u", {}},              {"\x1b[13u", {{0x1C0D, 0}}},
+      {"\x1b[13;1:2u", {{0x1C0D, 0}}},        {"\x1b[13;1:3u", {}},
+      {"\x1b[9u", {{0x0F09, 0}}},             {"\x1b[127;1:3u", {}},
+      // a lone Esc, its repeat and release
+      {"\x1b[27u", {{0x011B, 0}}},            {"\x1b[27;1:2u", {{0x011B, 0}}},
+      {"\x1b[27;1:3u", {}},
+      // functional keys in their legacy forms
+      {"\x1b[1;1:2A", {{0x4800, 0}}},         {"\x1b[1;1:3A", {}},
+      {"\x1b[1;5:2D", {{0x7300, C}}},         {"\x1b[1;5:3D", {}},
+      {"\x1b[5;5:2~", {{0x8400, C}}},         {"\x1b[2;1:3~", {}},
+      {"\x1b[1;1:2P", {{0x3B00, 0}}},         {"\x1b[1;2:3P", {}},
+      {"\x1b[15;1:3~", {}},
+      // modifier keys give no key, pressed, repeated or released
+      {"\x1b[57441;2u", {}},  {"\x1b[57441;2:2u", {}},  {"\x1b[57441;1:3u", {}},
+      {"\x1b[57447;2u", {}},  {"\x1b[57447;2:2u", {}},  {"\x1b[57447;1:3u", {}},
+      {"\x1b[57442;5u", {}},  {"\x1b[57442;5:2u", {}},  {"\x1b[57442;1:3u", {}},
+      {"\x1b[57448;5u", {}},  {"\x1b[57448;5:2u", {}},  {"\x1b[57448;1:3u", {}},
+      {"\x1b[57443;3u", {}},  {"\x1b[57443;3:2u", {}},  {"\x1b[57443;1:3u", {}},
+      {"\x1b[57449;3u", {}},  {"\x1b[57449;3:2u", {}},  {"\x1b[57449;1:3u", {}},
+      {"\x1b[57453u", {}},    {"\x1b[57453;1:3u", {}},  {"\x1b[57358;65u", {}},
+  });
+}
+
+// The modifier keys held after the bytes: 0040:0017 bits in the low byte,
+// left Ctrl and left Alt of 0040:0018 in the high byte.
+TEST(TerminalKeys, KittyModifierKeysAreFollowed) {
+  const struct {
+    const char* bytes;
+    uint16_t held;
+  } cases[] = {
+      {"", 0},
+      {"\x1b[57441;2u", 0x0002},                            // left Shift
+      {"\x1b[57441;2u\x1b[57441;2:2u", 0x0002},             // its repeat
+      {"\x1b[57441;2u\x1b[57441;1:3u", 0},                  // and release
+      {"\x1b[57447;2u", 0x0001},                            // right Shift
+      {"\x1b[57441;2u\x1b[57447;2u", 0x0003},               // both
+      {"\x1b[57441;2u\x1b[57447;2u\x1b[57441;2:3u", 0x0001},
+      {"\x1b[57442;5u", 0x0104},                            // left Ctrl
+      {"\x1b[57448;5u", 0x0004},                            // right Ctrl
+      {"\x1b[57442;5u\x1b[57448;5u\x1b[57442;5:3u", 0x0004},
+      {"\x1b[57443;3u", 0x0208},                            // left Alt
+      {"\x1b[57449;3u", 0x0008},                            // right Alt
+      {"\x1b[57453u", 0x0008},                              // AltGr
+      {"\x1b[57453u\x1b[113;;92u", 0x0008},                 // stays while it types
+      {"\x1b[57453u\x1b[57453;1:3u", 0},
+      {"\x1b[57442;5u\x1b[57443;7u", 0x030C},               // Ctrl and Alt
+      {"\x1b[57444;9u\x1b[57446;33u", 0},                   // Super and Meta are neither
+      // a terminal that gives the modifiers as they were before the event
+      {"\x1b[57441u", 0x0002},
+      {"\x1b[57441u\x1b[57441;2:3u", 0},
+      // the modifiers of other events catch up what went elsewhere
+      {"\x1b[57441;2u\x1b[97u", 0},
+      {"\x1b[57441;2u\x1b[97;1:3u", 0},
+      {"\x1b[57441;2u\x1b[1;2:3A", 0x0002},
+      {"\x1b[57447;2u\x1b[97;2;65u", 0x0001},
+      {"\x1b[97;2;65u", 0x0002},                            // held since before: the left
+      {"\x1b[97;5u", 0x0104},
+      {"\x1b[1;3:2B", 0x0208},
+      {"\x1b[57441;2u\x1b[57442;6u\x1b[57441;5:3u", 0x0104},
+  };
+  for (const auto& c : cases) {
+    pc::KeyDecoder d;
+    std::vector<KeyEvent> out;
+    d.feed(c.bytes, std::strlen(c.bytes), 0, out);
+    EXPECT_EQ(d.held_modifiers(), c.held) << show(c.bytes);
+  }
+}
+
+// Esc under kitty's protocol is a whole sequence: taken at once, with no
+// wait for what may follow, its release after it giving nothing.
+TEST(TerminalKeys, KittyEscIsTakenAtOnce) {
+  pc::KeyDecoder d;
+  std::vector<KeyEvent> out;
+  const std::string in = "\x1b[27u";
+  d.feed(in.data(), in.size(), 0, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{{0x011B, 0}}));
+  EXPECT_EQ(d.deadline(), -1);
+  const std::string release = "\x1b[27;1:3u";
+  d.feed(release.data(), release.size(), 10, out);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(d.deadline(), -1);
+}
+
+TEST(TerminalKeys, KittyReplyGivesTheFlags) {
+  pc::KeyDecoder d;
+  std::vector<KeyEvent> out;
+  EXPECT_EQ(d.kitty_flags(), -1);
+  d.feed("\x1b[?0u", 5, 0, out);
+  EXPECT_EQ(d.kitty_flags(), 0);
+  d.feed("\x1b[?27u", 6, 0, out);
+  EXPECT_EQ(d.kitty_flags(), 27);
+  EXPECT_EQ(d.kitty_replies(), 2);
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "extension/system_routines.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/boot.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_state.h"
 #include "platform/pc/restart.h"
 #include "platform/terminal/terminal.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 
@@ -90,6 +92,7 @@ class TerminalPty : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave, &found), 0);
   }
   void TearDown() override {
+    pc::set_console_shift_reader(nullptr);
     if (pc::booted()) pc::shutdown_machine();
     close(master);
     close(slave);
@@ -143,6 +146,36 @@ class TerminalPty : public ::testing::Test {
     }
   }
 
+  // What the program wrote until marker shows up (or 2 s pass), the front
+  // end taking its input meanwhile.
+  std::string read_polling(const std::string& marker) {
+    std::string got;
+    for (int i = 0; i < 200 && got.find(marker) == std::string::npos; ++i) {
+      pc::front_end().poll_input();
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 10) <= 0) continue;
+      char buf[8192];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+    return got;
+  }
+  // The shift bits that the program reads once they are want (or 2 s pass).
+  uint8_t shift_bits_become(uint8_t want) {
+    uint8_t got = 0;
+    for (int i = 0; i < 1000; ++i) {
+      got = bios_shift_flags() & 0x0F;
+      if (got == want) break;
+      usleep(2000);
+    }
+    return got;
+  }
+  static int alt_key() {
+    pc::xbase_clear_symbols();
+    pc::xbase_register("ALT_KEY", ALT_KEY);
+    return int(pc::xbase_call("ALT_KEY").number);
+  }
+
   bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
   }
@@ -193,8 +226,10 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   // The held Ctrl bit goes when the program waits with an empty buffer.
   pc::front_end().wait_input(pc::time_base().mono_us() + 1000, pc::WaitKind::Key);
   EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags0) & 0x0F, 0);
-  const std::string replied = read_until("\x1b[>1u");
-  EXPECT_NE(replied.find("\x1b[>1u"), std::string::npos);
+  // Kitty's flags pushed, and the terminal asked which it took: until it
+  // says, the flags come with the keys. No modifyOtherKeys for kitty.
+  const std::string replied = read_until("\x1b[>27u\x1b[?u");
+  EXPECT_NE(replied.find("\x1b[>27u\x1b[?u"), std::string::npos);
   EXPECT_EQ(replied.find("\x1b[>4;1m"), std::string::npos);
 
   type("\x03\x1b[99;5u");  // Ctrl+C is a key, in both forms
@@ -294,6 +329,92 @@ TEST_F(TerminalPty, KeysBeyondTheBufferPassToTheChildAndBack) {
   pc::front_end().shutdown();
   ASSERT_EQ(pc::state()->typeahead_count, 3);
   EXPECT_EQ(pc::state()->typeahead[2].word & 0xFF, 'L');
+}
+
+// The key a paste of n keys has at place i.
+char pasted(size_t i) { return char('a' + i % 26); }
+
+// A paste far longer than the front end's queue: while the program takes
+// no keys the front end stops reading (the terminal holds the rest, the
+// writer waits), without spinning; then every key comes, in order.
+TEST_F(TerminalPty, PasteOfManyKeysIsTakenWhole) {
+  ASSERT_TRUE(boot_here());
+  pc::front_end().present();
+  read_until("\x1b[?25h");
+  const size_t total = 100000;
+  std::string paste(total, ' ');
+  for (size_t i = 0; i < total; ++i) paste[i] = pasted(i);
+  ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+  size_t written = 0;
+  auto pump = [&] {
+    while (written < total) {
+      ssize_t n = write(master, paste.data() + written, total - written);
+      if (n <= 0) break;
+      written += size_t(n);
+    }
+    char sink[4096];
+    while (read(master, sink, sizeof sink) > 0) {
+    }
+  };
+  auto cpu_us = [] {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return int64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+  };
+  for (int i = 0; i < 10; ++i) {
+    pump();
+    pc::front_end().wait_input(pc::time_base().mono_us() + 30000, pc::WaitKind::Delay);
+  }
+  const int64_t cpu_before = cpu_us();
+  pc::front_end().wait_input(pc::time_base().mono_us() + 300000, pc::WaitKind::Delay);
+  EXPECT_LT(cpu_us() - cpu_before, 100000) << "the wait with a full queue spins";
+  pump();
+  EXPECT_LT(written, total / 2) << "the front end read on without taking keys";
+
+  size_t got = 0;
+  bool in_order = true;
+  const int64_t give_up = pc::time_base().mono_us() + 10000000;
+  while (got < total && pc::time_base().mono_us() < give_up) {
+    pump();
+    if (pc::kbd_count() == 0) pc::front_end().wait_input(pc::time_base().mono_us() + 50000, pc::WaitKind::Key);
+    uint16_t key = 0;
+    while (pc::kbd_pop(&key)) {
+      if (char(key & 0xFF) != pasted(got)) in_order = false;
+      ++got;
+    }
+    pc::front_end().poll_input();
+  }
+  EXPECT_EQ(got, total);
+  EXPECT_TRUE(in_order);
+  pc::front_end().shutdown();
+}
+
+// Every key waiting when a child starts goes to it: those in the BIOS
+// buffer, those handed over through the machine, then those the terminal
+// still holds, which the child reads itself.
+TEST_F(TerminalPty, HandOverCarriesEveryWaitingKey) {
+  ASSERT_TRUE(boot_here());
+  const size_t total = 1000;
+  std::string typed(total, ' ');
+  for (size_t i = 0; i < total; ++i) typed[i] = pasted(i);
+  type(typed);
+  wait_keys(pc::kKbdCapacity);
+  for (int i = 0; i < 20; ++i) {
+    pc::front_end().wait_input(pc::time_base().mono_us() + 5000, pc::WaitKind::Delay);
+    pc::front_end().poll_input();
+  }
+  pc::front_end().release_for_child();
+  std::string got;
+  uint16_t key = 0;
+  while (pc::kbd_pop(&key)) got.push_back(char(key & 0xFF));
+  for (int i = 0; i < pc::state()->typeahead_count; ++i) got.push_back(char(pc::state()->typeahead[i].word & 0xFF));
+  pc::state()->typeahead_count = 0;
+  ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+  char buf[4096];
+  for (ssize_t n; (n = read(slave, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  EXPECT_EQ(got, typed);
+  pc::front_end().reclaim_after_child();
+  pc::front_end().shutdown();
 }
 
 // An Esc typed just before a child starts is a key for the child, not the
@@ -474,9 +595,9 @@ void release_and_tick(int term_fd, int note_fd, bool child_of_ours) {
 }
 
 // Stopped and continued while a child program has the terminal: the
-// terminal stays the child's, in its modes. A child of ours gives its
-// screen back itself; for any other child this program leaves the
-// alternate screen while stopped and goes back to it on continue.
+// terminal stays the child's, in its modes. Whoever the child is, this
+// program, which entered the alternate screen, leaves it while stopped (a
+// child of ours does not leave it) and enters it afresh on continue.
 TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
   for (bool child_of_ours : {true, false}) {
     SCOPED_TRACE(child_of_ours ? "child of ours" : "other child");
@@ -497,12 +618,8 @@ TEST_F(TerminalPty, StopWhileAChildRunsLeavesTheTerminalToTheChild) {
     kill(pid, SIGCONT);
     ASSERT_TRUE(wait_note(note));  // went on, after its handlers ran
     const std::string out = drain();
-    if (child_of_ours) {
-      EXPECT_EQ((stopped + out).find("\x1b[?104"), std::string::npos);
-    } else {
-      EXPECT_NE(stopped.find("\x1b[?1049l"), std::string::npos);
-      EXPECT_NE(out.find("\x1b[?1047h"), std::string::npos);
-    }
+    EXPECT_NE(stopped.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[>4;1m"), std::string::npos);
     termios now;
     ASSERT_EQ(tcgetattr(slave, &now), 0);
@@ -529,6 +646,31 @@ TEST_F(TerminalPty, SmallWindowShowsANoticeUntilItGrows) {
   pc::front_end().present();
   out = read_until("\x1b[?25h");
   EXPECT_NE(out.find("╔"), std::string::npos);
+  pc::front_end().shutdown();
+}
+
+// Keys typed while the notice stands are not the program's: they are
+// refused with a bell, and keys reach it again once the window is large.
+TEST_F(TerminalPty, KeysTypedWhileTheWindowIsTooSmallAreRefused) {
+  winsize small{20, 60, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &small), 0);
+  ASSERT_TRUE(boot_here());
+  pc::front_end().present();
+  read_until(pc::kTooSmallNotice);
+  type("\x1b\rq");
+  for (int i = 0; i < 5; ++i) pc::front_end().wait_input(pc::time_base().mono_us() + 40000, pc::WaitKind::Key);
+  EXPECT_EQ(pc::kbd_count(), 0);
+  EXPECT_NE(drain().find('\a'), std::string::npos);
+
+  winsize big{25, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &big), 0);
+  raise(SIGWINCH);
+  pc::front_end().present();
+  type("x");
+  wait_keys(1);
+  uint16_t key = 0;
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  EXPECT_EQ(key & 0xFF, 'x');
   pc::front_end().shutdown();
 }
 
@@ -621,6 +763,196 @@ TEST_F(TerminalPty, ResizeStormRepaintsOnce) {
   size_t repaints = 0;
   for (size_t at = out.find("\x1b[2J"); at != std::string::npos; at = out.find("\x1b[2J", at + 1)) ++repaints;
   EXPECT_EQ(repaints, 1u);
+  pc::front_end().shutdown();
+}
+
+// A terminal that speaks kitty's protocol and takes its flags: the shift
+// flags follow the modifier keys held, with no other key pressed.
+TEST_F(TerminalPty, KittyModifierKeysAreTheShiftFlags) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  read_until("\x1b[c");
+  type("\x1b[?0u\x1b[?62;22c");
+  boot(std::move(fe));
+  ASSERT_NE(read_polling("\x1b[>27u\x1b[?u").find("\x1b[>27u\x1b[?u"), std::string::npos);
+  type("\x1b[?27u");  // all of them taken
+
+  const struct {
+    const char* bytes;
+    uint8_t flags0, flags1;
+    int alt_key;
+  } steps[] = {
+      {"\x1b[57441;2u", pc::kFlagLeftShift, 0, 3},
+      {"\x1b[57441;1:3u", 0, 0, 0},
+      {"\x1b[57447;2u", pc::kFlagRightShift, 0, 4},
+      {"\x1b[57441;2u", pc::kFlagLeftShift | pc::kFlagRightShift, 0, 3},
+      {"\x1b[57447;2:3u\x1b[57441;1:3u", 0, 0, 0},
+      {"\x1b[57448;5u", pc::kFlagCtrl, 0, 1},
+      {"\x1b[57443;7u", pc::kFlagCtrl | pc::kFlagAlt, pc::kFlag1LeftAlt, 1},
+      {"\x1b[57448;3:3u", pc::kFlagAlt, pc::kFlag1LeftAlt, 2},
+      {"\x1b[57443;1:3u\x1b[57442;5u", pc::kFlagCtrl, pc::kFlag1LeftCtrl, 1},
+      {"\x1b[57442;1:3u", 0, 0, 0},
+  };
+  for (const auto& st : steps) {
+    type(st.bytes);
+    EXPECT_EQ(shift_bits_become(st.flags0), st.flags0) << st.bytes + 1;
+    EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags1) & 0x03, st.flags1) << st.bytes + 1;
+    EXPECT_EQ(alt_key(), st.alt_key) << st.bytes + 1;
+    EXPECT_EQ(pc::kbd_count(), 0) << st.bytes + 1;
+  }
+
+  // Shift with a letter, its repeat and its release: two keys, and Shift
+  // still held while the program waits for more.
+  pc::poke(pc::kBiosDataSeg, pc::kBdaKbdFlags0, pc::kFlagInsert);
+  type("\x1b[57441;2u\x1b[97;2;65u\x1b[97;2:2;65u\x1b[97;2:3u");
+  wait_keys(2);
+  EXPECT_EQ(shift_bits_become(pc::kFlagLeftShift), pc::kFlagLeftShift);
+  uint16_t key = 0;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(pc::kbd_pop(&key));
+    EXPECT_EQ(key, 0x1E41);
+  }
+  pc::front_end().wait_input(pc::time_base().mono_us() + 1000, pc::WaitKind::Key);
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags0), pc::kFlagInsert | pc::kFlagLeftShift);
+  EXPECT_EQ(pc::kbd_count(), 0);
+
+  // A child has the keyboard: what it left is not what this program holds.
+  pc::front_end().release_for_child();
+  EXPECT_NE(read_until("\x1b[<u").find("\x1b[<u"), std::string::npos);
+  pc::front_end().reclaim_after_child();
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags0), pc::kFlagInsert);
+  EXPECT_NE(read_until("\x1b[>27u").find("\x1b[>27u"), std::string::npos);
+  type("\x1b[57449;3u");
+  EXPECT_EQ(shift_bits_become(pc::kFlagAlt), pc::kFlagAlt);
+  EXPECT_EQ(alt_key(), 2);
+
+  pc::front_end().shutdown();
+  EXPECT_NE(read_until("\x1b[<u").find("\x1b[<u"), std::string::npos);
+}
+
+// Kitty's flags are popped on the ways out that are signals too, and pushed
+// again after a stop.
+TEST_F(TerminalPty, KittyFlagsArePoppedByStopAndEndSignals) {
+  int note = -1;
+  pid_t pid = fork_front_end(slave, &note, [](int term_fd, int note_fd) {
+    boot_on(term_fd);
+    notify(note_fd);
+    for (;;) {
+      pc::wait_for_key();
+      uint16_t key = 0;
+      pc::kbd_pop(&key);
+    }
+  });
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_note(note));
+  read_until("\x1b[c");
+  type("\x1b[?0u\x1b[?62;22c");
+  ASSERT_NE(read_until("\x1b[>27u\x1b[?u").find("\x1b[>27u\x1b[?u"), std::string::npos);
+  type("\x1b[?27u\x1b[57441;2u");
+  drain();
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(wait_stopped(pid));
+  std::string out = drain();
+  EXPECT_NE(out.find("\x1b[<u"), std::string::npos);
+  kill(pid, SIGCONT);
+  EXPECT_NE(read_until("\x1b[>27u").find("\x1b[>27u"), std::string::npos);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  out = read_until("\x1b[?1049l");
+  const size_t pop = out.find("\x1b[<u");
+  ASSERT_NE(pop, std::string::npos);
+  EXPECT_LT(pop, out.find("\x1b[?1049l"));
+  close(note);
+}
+
+// A terminal that answers kitty's query but keeps only some of the flags:
+// flag 1 alone, and the flags come with each key as elsewhere.
+TEST_F(TerminalPty, KittyWithoutEventTypesKeepsTheKeysRule) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  read_until("\x1b[c");
+  type("\x1b[?0u\x1b[?62;22c");
+  boot(std::move(fe));
+  ASSERT_NE(read_polling("\x1b[?u").find("\x1b[>27u\x1b[?u"), std::string::npos);
+  type("\x1b[?9u");  // no associated text
+  EXPECT_NE(read_polling("\x1b[=1u").find("\x1b[=1u"), std::string::npos);
+  type("\x1b[1;5D");
+  wait_keys(1);
+  EXPECT_EQ(bios_shift_flags() & 0x0F, pc::kFlagCtrl);
+  uint16_t key = 0;
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  pc::front_end().wait_input(pc::time_base().mono_us() + 1000, pc::WaitKind::Key);
+  EXPECT_EQ(bios_shift_flags() & 0x0F, 0);
+  // After a child the lean flags are pushed again.
+  pc::front_end().release_for_child();
+  read_until("\x1b[<u");
+  pc::front_end().reclaim_after_child();
+  EXPECT_NE(read_until("\x1b[>1u").find("\x1b[>1u"), std::string::npos);
+  pc::front_end().shutdown();
+  EXPECT_NE(read_until("\x1b[<u").find("\x1b[<u"), std::string::npos);
+}
+
+// The console's shift state, as TIOCLINUX gives it, in the BIOS bits.
+TEST(ConsoleShiftFlags, KernelBitsBecomeTheBiosBits) {
+  const struct {
+    int kernel;  // bits of KG_SHIFT 0, KG_ALTGR 1, KG_CTRL 2, KG_ALT 3, KG_SHIFTL 4, KG_SHIFTR 5, KG_CTRLL 6, KG_CTRLR 7
+    uint16_t flags;
+  } cases[] = {
+      {0x00, 0x0000}, {0x01, 0x0002}, {0x10, 0x0002}, {0x20, 0x0001}, {0x30, 0x0003},
+      {0x04, 0x0104}, {0x40, 0x0104}, {0x80, 0x0004}, {0x08, 0x0208}, {0x02, 0x0008},
+      {0x0A, 0x0208}, {0x0D, 0x030E}, {0x84, 0x0104},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pc::console_shift_flags(uint8_t(c.kernel)), c.flags) << c.kernel;
+}
+
+uint8_t g_console_state = 0;
+int g_console_reads = 0;
+bool stand_in_console(int, uint8_t* state) {
+  ++g_console_reads;
+  *state = g_console_state;
+  return true;
+}
+
+// On the Linux console the shift flags are the console's, read when the
+// program reads them.
+TEST_F(TerminalPty, LinuxConsoleShiftStateIsReadWhenTheProgramLooks) {
+  setenv("TERM", "linux", 1);
+  pc::set_console_shift_reader(stand_in_console);
+  g_console_state = 0;
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  boot(std::move(fe));
+  pc::poke(pc::kBiosDataSeg, pc::kBdaKbdFlags0, pc::kFlagNumLock | pc::kFlagInsert);
+  const struct {
+    uint8_t kernel;
+    uint8_t flags0, flags1;
+    int alt_key;
+  } cases[] = {
+      {1 << 0, pc::kFlagLeftShift, 0, 3},                                  // Shift
+      {1 << 5, pc::kFlagRightShift, 0, 4},                                 // ShiftR
+      {1 << 2, pc::kFlagCtrl, pc::kFlag1LeftCtrl, 1},                      // Control
+      {1 << 3, pc::kFlagAlt, pc::kFlag1LeftAlt, 2},                        // Alt
+      {1 << 1, pc::kFlagAlt, 0, 2},                                        // AltGr
+      {(1 << 2) | (1 << 3), pc::kFlagCtrl | pc::kFlagAlt, 0x03, 1},
+      {0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    g_console_state = c.kernel;
+    const int reads = g_console_reads;
+    EXPECT_EQ(bios_shift_flags(), pc::kFlagNumLock | pc::kFlagInsert | c.flags0) << int(c.kernel);
+    EXPECT_GT(g_console_reads, reads);
+    EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags1), c.flags1) << int(c.kernel);
+    EXPECT_EQ(alt_key(), c.alt_key) << int(c.kernel);
+  }
+  // A key with Ctrl: the console says what is held, not the key.
+  type("\x1b[1;5D");
+  wait_keys(1);
+  EXPECT_EQ(bios_shift_flags() & 0x0F, 0);
+  g_console_state = 1 << 2;
+  pc::front_end().wait_input(pc::time_base().mono_us() + 1000, pc::WaitKind::Key);
+  EXPECT_EQ(bios_shift_flags() & 0x0F, pc::kFlagCtrl);
   pc::front_end().shutdown();
 }
 
