@@ -6,8 +6,8 @@
 
 #include "platform/pc/code_page.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/machine_state.h"
 #include "platform/pc/restart.h"
 
 using namespace pc;
@@ -203,6 +203,6 @@ void bios_print_screen() {
 // ---------------------------------------------------------------- restart
 
 void bios_restart() {
-  if (pc::MachineState* s = pc::state()) s->restarting = 1;
+  mark_restart();
   end_program_now(kRestartExitCode);
 }

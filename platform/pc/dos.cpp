@@ -29,7 +29,7 @@ constexpr const char* kDrivesEnv = "KALVIR_DRIVES";
 constexpr int kDrives = 26;
 constexpr int kDriveC = 2;
 constexpr size_t kMaxPath = 128;  // a DOS path with its zero byte
-constexpr size_t kMaxDir = 64;    // a current directory with its zero byte
+constexpr size_t kMaxDir = kDosDirSize;
 
 std::string g_root[kDrives];  // real path of each drive's folder; "" when unmapped
 std::string g_exported;       // the KALVIR_DRIVES value this process wrote
@@ -77,10 +77,10 @@ bool mapped(int drive) { return drive >= 0 && drive < kDrives && !g_root[drive].
 
 int current_drive() {
   MachineState* s = state();
-  return s && mapped(s->current_drive) ? s->current_drive : kDriveC;
+  return s && mapped(s->dos.current_drive) ? s->dos.current_drive : kDriveC;
 }
 
-char* drive_dir(int drive) { return state() ? state()->drive_dir[drive] : nullptr; }
+char* drive_dir(int drive) { return state() ? state()->dos.drive_dir[drive] : nullptr; }
 
 // ------------------------------------------------------------------- names
 
@@ -514,7 +514,7 @@ void dos_init() {
   for (Search& s : g_searches) s = Search{};
 
   MachineState* s = state();
-  const bool inherited = s && s->dos_ready;
+  const bool inherited = s && s->dos.ready;
   const char* env = std::getenv(kDrivesEnv);
   const std::string value = env ? env : "";
   std::string paths[kDrives];
@@ -546,11 +546,11 @@ void dos_init() {
 
   if (!s) return;
   if (!inherited) {
-    s->current_drive = kDriveC;
-    std::memset(s->drive_dir, 0, sizeof s->drive_dir);
-    s->dos_ready = 1;
-  } else if (!mapped(s->current_drive)) {
-    s->current_drive = kDriveC;
+    s->dos.current_drive = kDriveC;
+    std::memset(s->dos.drive_dir, 0, sizeof s->dos.drive_dir);
+    s->dos.ready = 1;
+  } else if (!mapped(s->dos.current_drive)) {
+    s->dos.current_drive = kDriveC;
   }
   enter_current_drive();
 }
@@ -713,14 +713,14 @@ int dos_set_drive(int drive) {
     Resolved r;
     r.drive = drive;
     std::string target = g_root[drive];
-    if (walk(s->drive_dir[drive], &r) == 0 && r.exists && r.kind == 'd') {
+    if (walk(s->dos.drive_dir[drive], &r) == 0 && r.exists && r.kind == 'd') {
       target = r.path();
     } else {
-      s->drive_dir[drive][0] = 0;
+      s->dos.drive_dir[drive][0] = 0;
     }
     if (::chdir(target.c_str()) == 0) {
-      if (old_dir.size() < kMaxDir) std::snprintf(s->drive_dir[old], kMaxDir, "%s", old_dir.c_str());
-      s->current_drive = uint8_t(drive);
+      if (old_dir.size() < kMaxDir) std::snprintf(s->dos.drive_dir[old], kMaxDir, "%s", old_dir.c_str());
+      s->dos.current_drive = uint8_t(drive);
     }
   }
   int last = 0;

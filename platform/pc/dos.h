@@ -49,6 +49,9 @@ constexpr int kDosNoMoreFiles = 18;
 // is refused with error 3.
 constexpr int kDosFirstHandle = 5;
 constexpr int kDosMaxOpenFiles = 20;
+// A current directory as DOS keeps it (without drive letter and leading
+// backslash) holds at most this many bytes with its zero byte.
+constexpr size_t kDosDirSize = 64;
 
 // File attributes.
 constexpr uint8_t kAttrReadOnly = 0x01;
@@ -134,8 +137,8 @@ int dos_mkdir(const char* path);
 int dos_rmdir(const char* path);
 int dos_chdir(const char* path);
 // Function 47h: the current directory of a drive (0 = default, 1 = A)
-// without drive letter and leading backslash, at most 64 bytes with the
-// zero byte; 0 or a DOS error code.
+// without drive letter and leading backslash, at most kDosDirSize bytes
+// with the zero byte; 0 or a DOS error code.
 int dos_getcwd(int drive, char* buffer);
 
 namespace pc {

@@ -1,9 +1,5 @@
 #include "platform/pc/machine.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/pc/handover.h"
 #include "platform/pc/machine_state.h"
 
 namespace pc {
@@ -19,9 +16,6 @@ namespace pc {
 namespace {
 
 MachineState* g_state = nullptr;
-bool g_state_mapped = false;  // g_state lives in shared memory
-bool g_inherited = false;
-int g_fd = -1;
 std::unique_ptr<FrontEnd> g_front;
 std::unique_ptr<TimeBase> g_time;
 
@@ -43,14 +37,14 @@ uint8_t* region(uint16_t seg, uint16_t off, size_t len) {
   const size_t end = size_t(off) + len;
   switch (seg) {
     case kBiosDataSeg:
-      return end <= kBiosDataSize ? g_state->bda + off : nullptr;
+      return end <= kBiosDataSize ? g_state->hw.bda + off : nullptr;
     case kColourVideoSeg:
-      return end <= kColourVideoSize ? g_state->colour_video + off : nullptr;
+      return end <= kColourVideoSize ? g_state->hw.colour_video + off : nullptr;
     case kMonoVideoSeg:
-      return end <= kMonoVideoSize ? g_state->mono_video + off : nullptr;
+      return end <= kMonoVideoSize ? g_state->hw.mono_video + off : nullptr;
     case kRomSeg:
       if (off >= kRomDateOff && end <= size_t(kRomDateOff) + kRomDateSize)
-        return g_state->rom_date + (off - kRomDateOff);
+        return g_state->hw.rom_date + (off - kRomDateOff);
       return nullptr;
     default:
       return nullptr;
@@ -67,86 +61,38 @@ uint8_t* checked(uint16_t seg, uint16_t off, size_t len) {
 void power_on(MachineState* s) {
   std::memset(s, 0, sizeof *s);
   s->magic = kStateMagic;
+  s->layout = kStateLayout;
   s->size = sizeof *s;
+  uint8_t* bda = s->hw.bda;
   // Equipment word: 80x25 colour adapter (bits 4-5 = 10b), one floppy.
-  s->bda[kBdaEquipment] = 0x21;
-  s->bda[kBdaEquipment + 1] = 0x00;
-  s->bda[kBdaVideoMode] = 3;
-  s->bda[kBdaColumns] = 80;
-  s->bda[kBdaPageSize] = 0x00;
-  s->bda[kBdaPageSize + 1] = 0x10;
-  s->bda[kBdaRows] = 24;
-  s->bda[kBdaCursorShape] = kCursorNormal & 0xFF;
-  s->bda[kBdaCursorShape + 1] = kCursorNormal >> 8;
-  auto put16 = [s](uint16_t off, uint16_t v) {
-    s->bda[off] = uint8_t(v);
-    s->bda[off + 1] = uint8_t(v >> 8);
+  bda[kBdaEquipment] = 0x21;
+  bda[kBdaEquipment + 1] = 0x00;
+  bda[kBdaVideoMode] = 3;
+  bda[kBdaColumns] = 80;
+  bda[kBdaPageSize] = 0x00;
+  bda[kBdaPageSize + 1] = 0x10;
+  bda[kBdaRows] = 24;
+  bda[kBdaCursorShape] = kCursorNormal & 0xFF;
+  bda[kBdaCursorShape + 1] = kCursorNormal >> 8;
+  auto put16 = [bda](uint16_t off, uint16_t v) {
+    bda[off] = uint8_t(v);
+    bda[off + 1] = uint8_t(v >> 8);
   };
   put16(kBdaKbdHead, kBdaKbdBuffer);
   put16(kBdaKbdTail, kBdaKbdBuffer);
   put16(kBdaKbdBufStart, kBdaKbdBuffer);
   put16(kBdaKbdBufEndPtr, kBdaKbdBufferEnd);
   for (size_t i = 0; i < kColourVideoSize; i += 2) {
-    s->colour_video[i] = ' ';
-    s->colour_video[i + 1] = 0x07;
+    s->hw.colour_video[i] = ' ';
+    s->hw.colour_video[i + 1] = 0x07;
   }
   for (size_t i = 0; i < kMonoVideoSize; i += 2) {
-    s->mono_video[i] = ' ';
-    s->mono_video[i + 1] = 0x07;
+    s->hw.mono_video[i] = ' ';
+    s->hw.mono_video[i + 1] = 0x07;
   }
-  std::memcpy(s->rom_date, "11/15/89", 8);
-  for (auto& v : s->ivt) v = 0;
-  s->ivt[0x1C] = kBiosTickEntry;
-}
-
-MachineState* attach_inherited() {
-  const char* env = std::getenv(kMachineEnv);
-  if (!env || !*env) return nullptr;
-  char* end = nullptr;
-  long fd = std::strtol(env, &end, 10);
-  if (*end || fd < 0 || fd > 65535) return nullptr;
-  struct stat st;
-  if (fstat(int(fd), &st) != 0 || size_t(st.st_size) != sizeof(MachineState)) return nullptr;
-  void* p = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, int(fd), 0);
-  if (p == MAP_FAILED) return nullptr;
-  auto* s = static_cast<MachineState*>(p);
-  if (s->magic != kStateMagic || s->size != sizeof(MachineState)) {
-    munmap(p, sizeof(MachineState));
-    return nullptr;
-  }
-  g_fd = int(fd);
-  return s;
-}
-
-MachineState* make_shared_state() {
-  int fd = memfd_create("kalvir-machine", 0);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, sizeof(MachineState)) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  void* p = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  g_fd = fd;
-  auto* s = static_cast<MachineState*>(p);
-  power_on(s);
-  return s;
-}
-
-void release_state() {
-  if (!g_state) return;
-  if (g_state_mapped) {
-    munmap(g_state, sizeof(MachineState));
-  } else {
-    delete g_state;
-  }
-  g_state = nullptr;
-  g_state_mapped = false;
-  if (g_fd >= 0) close(g_fd);
-  g_fd = -1;
+  std::memcpy(s->hw.rom_date, "11/15/89", 8);
+  for (auto& v : s->hw.ivt) v = 0;
+  s->hw.ivt[0x1C] = kBiosTickEntry;
 }
 
 InterruptHandler handler_at(uint32_t far_address) {
@@ -157,7 +103,7 @@ InterruptHandler handler_at(uint32_t far_address) {
 }
 
 bool tick_handler_installed() {
-  return g_state && handler_at(g_state->ivt[0x1C]) != nullptr;
+  return g_state && handler_at(g_state->hw.ivt[0x1C]) != nullptr;
 }
 
 class RealTimeBase final : public TimeBase {
@@ -208,12 +154,12 @@ uint16_t video_segment() {
 
 uint8_t* video_page0() { return real_ptr(video_segment(), 0, 4000); }
 
-uint32_t get_vector(uint8_t number) { return g_state ? g_state->ivt[number] : 0; }
+uint32_t get_vector(uint8_t number) { return g_state ? g_state->hw.ivt[number] : 0; }
 
 void set_vector(uint8_t number, uint32_t far_address) {
   if (!g_state) return;
   bool had = tick_handler_installed();
-  g_state->ivt[number] = far_address;
+  g_state->hw.ivt[number] = far_address;
   if (number == 0x1C && !had && tick_handler_installed() && g_time)
     g_next_tick_us = g_time->mono_us() + kTickMicros;
 }
@@ -229,14 +175,14 @@ uint32_t handler_address(InterruptHandler handler) {
   std::abort();
 }
 
-int64_t dos_clock_offset_us() { return g_state ? g_state->dos_clock_offset_us : 0; }
+int64_t dos_clock_offset_us() { return g_state ? g_state->dos.clock_offset_us : 0; }
 void set_dos_clock_offset_us(int64_t offset) {
-  if (g_state) g_state->dos_clock_offset_us = offset;
+  if (g_state) g_state->dos.clock_offset_us = offset;
 }
 
-int speaker_hz() { return g_state ? g_state->speaker_hz : 0; }
+int speaker_hz() { return g_state ? g_state->hw.speaker_hz : 0; }
 void set_speaker_hz(int hz) {
-  if (g_state) g_state->speaker_hz = hz;
+  if (g_state) g_state->hw.speaker_hz = hz;
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -295,7 +241,7 @@ void kbd_clear() {
 void deliver_key(uint16_t key_word) {
   if (!g_state) return;
   if ((key_word >> 8) == 0x52 && ((key_word & 0xFF) == 0 || (key_word & 0xFF) == 0xE0))
-    g_state->bda[kBdaKbdFlags0] ^= kFlagInsert;
+    g_state->hw.bda[kBdaKbdFlags0] ^= kFlagInsert;
   kbd_push(key_word);
 }
 
@@ -307,16 +253,9 @@ void power_up(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> tim
               const BootOptions& options) {
   shutdown_machine();
   g_time = std::move(time_base);
-  if (options.share_with_children) {
-    g_state = attach_inherited();
-    g_inherited = g_state != nullptr;
-    if (!g_state) g_state = make_shared_state();
-    g_state_mapped = g_state != nullptr;
-  }
-  if (!g_state) {
-    g_state = new MachineState;
-    power_on(g_state);
-  }
+  bool fresh = true;
+  g_state = open_machine_state(options.share_with_children, &fresh);
+  if (fresh) power_on(g_state);
   g_front = std::move(front_end);
   g_next_tick_us = g_time->mono_us() + kTickMicros;
   g_interrupts_held = false;
@@ -340,15 +279,11 @@ TimeBase& time_base() {
 
 void shutdown_machine() {
   g_front.reset();
-  g_inherited = false;
-  release_state();
+  close_machine_state();
+  g_state = nullptr;
   g_time.reset();
   for (auto& h : g_handlers) h = nullptr;
 }
-
-int machine_fd() { return g_fd; }
-
-bool machine_inherited() { return g_inherited; }
 
 namespace {
 void (*g_terminal_release)() = nullptr;
@@ -387,7 +322,7 @@ void service_interrupts() {
   ticks += uint32_t(behind);
   pokew(kBiosDataSeg, kBdaTimerTicks, uint16_t(ticks));
   pokew(kBiosDataSeg, kBdaTimerTicks + 2, uint16_t(ticks >> 16));
-  if (InterruptHandler h = handler_at(g_state->ivt[0x1C])) {
+  if (InterruptHandler h = handler_at(g_state->hw.ivt[0x1C])) {
     g_in_tick = true;
     h();
     g_in_tick = false;

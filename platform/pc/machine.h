@@ -178,8 +178,8 @@ struct BootOptions {
 };
 
 // Starts the machine's hardware for this program: attaches to the machine of
-// the parent program when there is one, else powers on a fresh one. DOS
-// comes after, by boot() (platform/pc/boot.h).
+// the parent program when there is one (platform/pc/handover.h), else
+// powers on a fresh one. DOS comes after, by boot() (platform/pc/boot.h).
 void power_up(std::unique_ptr<FrontEnd> front_end, std::unique_ptr<TimeBase> time_base,
               const BootOptions& options = {});
 // The hardware of the current machine as at power on.
@@ -189,14 +189,6 @@ FrontEnd& front_end();
 TimeBase& time_base();
 // Drops the machine of this process (tests boot anew).
 void shutdown_machine();
-
-// Environment variable that hands the shared machine to a child.
-constexpr const char* kMachineEnv = "KALVIR_MACHINE_FD";
-// File descriptor of the shared state, -1 when not shared.
-int machine_fd();
-// Whether this program runs on the machine of a parent program (a child of
-// the swap facility) rather than on one of its own.
-bool machine_inherited();
 
 // Ends the program: the front end gives the terminal back first.
 [[noreturn]] void exit_program(int code);

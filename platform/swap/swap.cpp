@@ -18,8 +18,8 @@
 
 #include "platform/pc/bios.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/machine_state.h"
 #include "platform/pc/restart.h"
 
 extern char** environ;
@@ -151,10 +151,10 @@ struct Saved {
   int mode, page, row, col;
   uint16_t shape;
   int drive;
-  char dir[68];
+  char dir[1 + pc::kDosDirSize];
   // The machine's record of the current drive's directory, which a child
   // of ours changes in place of our own working folder.
-  char shared_dir[68];
+  pc::DirectoryMark shared_dir;
 };
 
 void save_state(Saved* s) {
@@ -165,9 +165,7 @@ void save_state(Saved* s) {
   s->drive = dos_get_drive();
   s->dir[0] = '\\';
   if (dos_getcwd(0, s->dir + 1) != 0) s->dir[1] = 0;
-  s->shared_dir[0] = 0;
-  if (const pc::MachineState* m = pc::state())
-    std::memcpy(s->shared_dir, m->drive_dir[m->current_drive], sizeof s->shared_dir);
+  s->shared_dir = pc::mark_directory();
 }
 
 void restore_state(const Saved& s) {
@@ -180,13 +178,9 @@ void restore_state(const Saved& s) {
   if (g_options.restore_dir) {
     dos_set_drive(s.drive);
     dos_chdir(s.dir);
-  } else if (const pc::MachineState* m = pc::state();
-             m && m->current_drive == s.drive &&
-             std::strncmp(m->drive_dir[s.drive], s.shared_dir, sizeof s.shared_dir) != 0) {
+  } else if (const std::string dir = pc::directory_left_by_child(s.shared_dir); !dir.empty()) {
     // Not restored: stay where the child went on this drive.
-    char dir[70] = "\\";
-    std::snprintf(dir + 1, sizeof dir - 1, "%s", m->drive_dir[s.drive]);
-    dos_chdir(dir);
+    dos_chdir(dir.c_str());
   }
 }
 
@@ -195,13 +189,13 @@ bool has_name(const char* entry, const char* name) {
   return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
 }
 
-// Ours without the machine's own variables, then the machine and the
-// identifiers of every program swapped out above the child.
+// Ours without the swap facility's list, then the machine (handover.h) and
+// the identifiers of every program swapped out above the child.
 std::vector<std::string> child_environment() {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (!has_name(*e, pc::kMachineEnv) && !has_name(*e, pc::kSwapActiveEnv)) env.push_back(*e);
-  if (pc::machine_fd() >= 0) env.push_back(std::string(pc::kMachineEnv) + "=" + std::to_string(pc::machine_fd()));
+    if (!has_name(*e, pc::kSwapActiveEnv)) env.push_back(*e);
+  pc::hand_machine_to_child(&env);
   std::string active = active_list();
   if (!g_identifier.empty()) active = active.empty() ? g_identifier : active + ";" + g_identifier;
   if (!active.empty()) env.push_back(std::string(pc::kSwapActiveEnv) + "=" + active);
@@ -466,7 +460,7 @@ int swap_run_program(const char* command, unsigned memory_kb, const char* run_di
     if (status != 0) facility_message("Cannot execute program");
   }
   // A restart in the child ends the whole machine, this program too.
-  if (const pc::MachineState* m = pc::state(); m && m->restarting) pc::end_program_now(pc::kRestartExitCode);
+  if (pc::restart_marked()) pc::end_program_now(pc::kRestartExitCode);
   for (int i = 0; i < 256; ++i)
     if (pc::get_vector(static_cast<uint8_t>(i)) != vectors[i]) pc::set_vector(static_cast<uint8_t>(i), vectors[i]);
   restore_state(saved);

@@ -40,7 +40,7 @@
 #include <ctime>
 #include <deque>
 
-#include "platform/pc/machine_state.h"
+#include "platform/pc/handover.h"
 
 namespace pc {
 
@@ -209,7 +209,7 @@ constexpr int kMaxSignal = 32;
 // besides those of the bytes that the decoder held back (an unfinished
 // sequence); the room left for those keeps every waiting key within the
 // machine's hand-over to the next program.
-constexpr size_t kHandOverKeys = sizeof MachineState::typeahead / sizeof MachineState::typeahead[0];
+constexpr size_t kHandOverKeys = kTypeaheadCapacity;
 constexpr size_t kRoomForHeldBack = 64;
 constexpr size_t kMaxWaitingKeys = kHandOverKeys - kRoomForHeldBack;
 
@@ -322,10 +322,9 @@ ConsoleShiftReader g_console_shift = read_console_shift;
 // Writes the held-key bits: Shift, Ctrl and Alt in 0040:0017 (low byte),
 // left Ctrl and left Alt in 0040:0018 (high byte).
 void put_held(uint16_t held) {
-  if (MachineState* s = state()) {
-    s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (held & 0x0F));
-    s->bda[kBdaKbdFlags1] = uint8_t((s->bda[kBdaKbdFlags1] & ~0x03) | ((held >> 8) & 0x03));
-  }
+  if (!booted()) return;
+  poke(kBiosDataSeg, kBdaKbdFlags0, uint8_t((peek(kBiosDataSeg, kBdaKbdFlags0) & ~0x0F) | (held & 0x0F)));
+  poke(kBiosDataSeg, kBdaKbdFlags1, uint8_t((peek(kBiosDataSeg, kBdaKbdFlags1) & ~0x03) | ((held >> 8) & 0x03)));
 }
 
 // ----------------------------------------------------------------- front end
@@ -437,7 +436,7 @@ void TerminalFrontEnd::take_wakeups() {
 
 void TerminalFrontEnd::present() {
   if (done_ || released_) return;
-  if (MachineState* s = state()) s->terminal_owner = getpid();
+  note_terminal_taken();
   take_wakeups();
   std::string out;
   if (too_small()) {
@@ -493,19 +492,16 @@ void TerminalFrontEnd::deliver(const std::vector<KeyEvent>& keys) {
 
 void TerminalFrontEnd::feed() {
   if (released_) return;
-  if (MachineState* s = state(); s && s->typeahead_count > 0) {
-    // Typed before the terminal came to this program: older than any here.
-    const int n = s->typeahead_count < kHandOverKeys ? s->typeahead_count : int(kHandOverKeys);
-    for (int i = n - 1; i >= 0; --i) waiting_.push_front({s->typeahead[i].word, s->typeahead[i].mods});
-    s->typeahead_count = 0;
-  }
+  // Typed before the terminal came to this program: older than any here.
+  const std::vector<TypedKey> handed = take_handed_keys();
+  for (auto k = handed.rbegin(); k != handed.rend(); ++k) waiting_.push_front({k->word, k->mods});
   while (!waiting_.empty() && kbd_count() < kKbdCapacity) {
     const KeyEvent k = waiting_.front();
     waiting_.pop_front();
     deliver_key(k.word);
     ++delivered_;
-    if (MachineState* s = state(); s && !live_shift()) {
-      s->bda[kBdaKbdFlags0] = uint8_t((s->bda[kBdaKbdFlags0] & ~0x0F) | (k.mods & 0x0F));
+    if (booted() && !live_shift()) {
+      poke(kBiosDataSeg, kBdaKbdFlags0, uint8_t((peek(kBiosDataSeg, kBdaKbdFlags0) & ~0x0F) | (k.mods & 0x0F)));
       held_ = (k.mods & 0x0F) != 0;
     }
   }
@@ -624,12 +620,7 @@ void TerminalFrontEnd::hang_up() {
 }
 
 void TerminalFrontEnd::hand_on_typeahead() {
-  if (MachineState* s = state()) {
-    while (!waiting_.empty() && s->typeahead_count < kHandOverKeys) {
-      s->typeahead[s->typeahead_count++] = {waiting_.front().word, waiting_.front().mods};
-      waiting_.pop_front();
-    }
-  }
+  while (!waiting_.empty() && hand_on_key({waiting_.front().word, waiting_.front().mods})) waiting_.pop_front();
   waiting_.clear();
 }
 
@@ -654,7 +645,7 @@ void TerminalFrontEnd::poll_input() {
 void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
   if (done_) return;
   if (kind == WaitKind::Key && held_ && kbd_count() == 0) {
-    if (MachineState* s = state()) s->bda[kBdaKbdFlags0] &= uint8_t(~0x0F);
+    if (booted()) poke(kBiosDataSeg, kBdaKbdFlags0, uint8_t(peek(kBiosDataSeg, kBdaKbdFlags0) & ~0x0F));
     held_ = false;
   }
   const uint64_t start_count = delivered_;
@@ -740,7 +731,7 @@ void TerminalFrontEnd::release_for_child() {
   std::vector<KeyEvent> keys;
   if (decoder_.deadline() >= 0 && decoder_.flush(decoder_.deadline(), keys)) deliver(keys);
   hand_on_typeahead();
-  if (MachineState* s = state()) s->terminal_owner = 0;
+  note_terminal_left();
   give_back(false);
   // The child's own output starts at the program's cursor, as on the PC.
   if (booted()) {
@@ -771,7 +762,7 @@ void TerminalFrontEnd::shutdown() {
   if (done_) return;
   if (!released_) settle_query();
   hand_on_typeahead();
-  if (MachineState* s = state(); s && s->terminal_owner == getpid()) s->terminal_owner = 0;
+  note_terminal_left();
   done_ = true;
   restore_terminal_now();
   remove_handlers();
@@ -840,8 +831,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);  // SGR 0, terminfo's cursor shown
   // A program started by the swap facility runs on its parent's alternate
   // screen: it neither enters nor leaves it.
-  const char* parent = std::getenv(kMachineEnv);
-  const bool child = parent && *parent;
+  const bool child = machine_inherited();
   set_seq(g_em.leave, child ? std::string() : caps.rmcup);
   set_seq(g_em.orphan_leave, child ? caps.rmcup : std::string());
   g_em.parent = child ? getppid() : 0;

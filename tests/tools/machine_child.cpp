@@ -31,6 +31,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/boot.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 #include "platform/swap/swap.h"
 #include "tests/unit/quiet_front_end.h"

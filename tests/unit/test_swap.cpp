@@ -8,6 +8,7 @@
 
 #include "platform/pc/bios.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/handover.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/restart.h"
 #include "platform/swap/swap.h"

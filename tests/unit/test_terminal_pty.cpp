@@ -6,17 +6,21 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "extension/system_routines.h"
+#include "handed_machine.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/boot.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_state.h"
 #include "platform/pc/restart.h"
@@ -312,8 +316,8 @@ TEST_F(TerminalPty, KeysBeyondTheBufferPassToTheChildAndBack) {
   wait_keys(pc::kKbdCapacity);
   for (int i = 0; i < 10; ++i) pc::front_end().poll_input();  // all read from the terminal
   pc::front_end().release_for_child();
-  ASSERT_EQ(pc::state()->typeahead_count, 5);
-  EXPECT_EQ(pc::state()->typeahead[0].word & 0xFF, 'p');
+  ASSERT_EQ(pc::state()->handover.typeahead_count, 5);
+  EXPECT_EQ(pc::state()->handover.typeahead[0].word & 0xFF, 'p');
   uint16_t key = 0;
   for (int i = 0; i < pc::kKbdCapacity; ++i) ASSERT_TRUE(pc::kbd_pop(&key));  // the child reads these
   EXPECT_EQ(key & 0xFF, 'o');
@@ -327,8 +331,8 @@ TEST_F(TerminalPty, KeysBeyondTheBufferPassToTheChildAndBack) {
   wait_keys(pc::kKbdCapacity);
   for (int i = 0; i < 10; ++i) pc::front_end().poll_input();
   pc::front_end().shutdown();
-  ASSERT_EQ(pc::state()->typeahead_count, 3);
-  EXPECT_EQ(pc::state()->typeahead[2].word & 0xFF, 'L');
+  ASSERT_EQ(pc::state()->handover.typeahead_count, 3);
+  EXPECT_EQ(pc::state()->handover.typeahead[2].word & 0xFF, 'L');
 }
 
 // The key a paste of n keys has at place i.
@@ -407,8 +411,7 @@ TEST_F(TerminalPty, HandOverCarriesEveryWaitingKey) {
   std::string got;
   uint16_t key = 0;
   while (pc::kbd_pop(&key)) got.push_back(char(key & 0xFF));
-  for (int i = 0; i < pc::state()->typeahead_count; ++i) got.push_back(char(pc::state()->typeahead[i].word & 0xFF));
-  pc::state()->typeahead_count = 0;
+  for (const pc::TypedKey& k : pc::take_handed_keys()) got.push_back(char(k.word & 0xFF));
   ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
   char buf[4096];
   for (ssize_t n; (n = read(slave, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
@@ -451,12 +454,18 @@ TEST_F(TerminalPty, ChildStartsAtTheProgramsCursor) {
 }
 
 // A program that the swap facility started is on its parent's alternate
-// screen: it neither enters nor leaves it.
+// screen: it neither enters nor leaves it, and it ends with its parent.
 TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
-  setenv(pc::kMachineEnv, "99", 1);
+  const int parent = handed::memory_file(*handed::booted_block());
+  ASSERT_GE(parent, 0);
+  setenv(pc::kMachineEnv, std::to_string(parent).c_str(), 1);
   auto fe = pc::make_terminal_front_end(slave, slave);
   unsetenv(pc::kMachineEnv);
   ASSERT_NE(fe, nullptr);
+  int death = 0;
+  prctl(PR_GET_PDEATHSIG, &death);
+  prctl(PR_SET_PDEATHSIG, 0);
+  EXPECT_EQ(death, SIGHUP);
   std::string out = read_until("\x1b[?1h\x1b=");
   type("\x1b[?62c");
   boot(std::move(fe));
@@ -471,6 +480,50 @@ TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
   termios now;
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_TRUE(same_modes(now, found));
+  close(parent);
+}
+
+// A value that names no parent's machine makes a program of its own in
+// every respect: it says so on standard error before it takes the screen,
+// takes the alternate screen and gives it back, and does not end with the
+// program that started it.
+TEST_F(TerminalPty, ValueThatNamesNoMachineMakesAProgramOfItsOwn) {
+  int closed = 1000;
+  while (fcntl(closed, F_GETFD) != -1) ++closed;
+  FILE* text = std::tmpfile();
+  ASSERT_NE(text, nullptr);
+  std::fputs("not a machine\n", text);
+  std::fflush(text);
+  const int short_block = handed::memory_file(*handed::booted_block(), 100);
+  ASSERT_GE(short_block, 0);
+  for (const std::string& value :
+       {std::to_string(closed), std::string("abc"), std::to_string(fileno(text)), std::to_string(short_block)}) {
+    SCOPED_TRACE(value);
+    setenv(pc::kMachineEnv, value.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    auto fe = pc::make_terminal_front_end(slave, slave);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv(pc::kMachineEnv);
+    ASSERT_NE(fe, nullptr);
+    EXPECT_EQ(said.rfind("kalvir: KALVIR_MACHINE_FD=" + value + ": ", 0), 0u) << said;
+    EXPECT_NE(said.find("; starting a fresh machine\n"), std::string::npos) << said;
+    int death = -1;
+    prctl(PR_GET_PDEATHSIG, &death);
+    EXPECT_EQ(death, 0);
+    std::string out = read_until("\x1b[c");
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    type("\x1b[?62c");
+    boot(std::move(fe));
+    pc::front_end().present();
+    pc::front_end().shutdown();
+    out += read_until("\x1b[?1049l");
+    EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+    pc::shutdown_machine();
+    drain();
+  }
+  prctl(PR_SET_PDEATHSIG, 0);
+  close(short_block);
+  std::fclose(text);
 }
 
 // The terminal never answers the start-up query: the program still ends,
@@ -587,7 +640,7 @@ void release_and_tick(int term_fd, int note_fd, bool child_of_ours) {
   boot_on(term_fd);
   pc::front_end().present();
   pc::front_end().release_for_child();
-  if (child_of_ours) pc::state()->terminal_owner = getpid() + 1;  // its front end has taken it
+  if (child_of_ours) pc::state()->handover.terminal_owner = getpid() + 1;  // its front end has taken it
   for (;;) {
     notify(note_fd);
     usleep(20000);
