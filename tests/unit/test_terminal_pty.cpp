@@ -510,7 +510,7 @@ TEST_F(TerminalPty, ValueThatNamesNoMachineMakesAProgramOfItsOwn) {
     int death = -1;
     prctl(PR_GET_PDEATHSIG, &death);
     EXPECT_EQ(death, 0);
-    std::string out = read_until("\x1b[c");
+    std::string out = read_until("\x1b[?1049h");  // the questions, then the screen
     EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     type("\x1b[?62c");
     boot(std::move(fe));
