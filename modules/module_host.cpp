@@ -16,6 +16,7 @@
 
 #include "extension/extension_routines.h"
 #include "modules/module_host.h"
+#include "platform/pc/bios.h"
 #include "platform/pc/boot.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
@@ -115,6 +116,18 @@ void show_text(const std::string& text) {
   set_cursor_shape(2);
 }
 
+// Until a key waits or ms have passed: a key typed meanwhile is taken at
+// once, not after the rest of the interval.
+void wait_key_or_ms(int ms) {
+  volatile uint8_t done = 0;
+  if (bios_event_wait(uint32_t(ms) * 1000u, &done) != 0) {
+    delay_ms(ms);
+    return;
+  }
+  bios_wait_event_or_key();
+  bios_event_wait_cancel();
+}
+
 [[noreturn]] void run_module() {
   draw_screen();
   show_held_key();
@@ -122,7 +135,7 @@ void show_text(const std::string& text) {
   show_text(text);
   for (;;) {
     while (!key_waiting()) {
-      delay_ms(kHeldPollMs);
+      wait_key_or_ms(kHeldPollMs);
       show_held_key();
     }
     const int key = read_key();

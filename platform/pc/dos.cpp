@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,56 +125,211 @@ std::string alias_part(const std::string& s, size_t max) {
   return out;
 }
 
-std::string make_alias(const std::string& host, const std::set<std::string>& taken) {
+// The mark between an alias's name part and its number.
+constexpr char kAliasMark = '~';
+
+// The name part (at least one character) and extension an alias of a host
+// name is made of.
+void alias_parts(const std::string& host, std::string* base, std::string* ext) {
   size_t dot = host.rfind('.');
   if (dot == 0) dot = std::string::npos;
-  std::string base = alias_part(host.substr(0, dot), 8);
-  const std::string ext = dot == std::string::npos ? std::string() : alias_part(host.substr(dot + 1), 3);
-  if (base.empty()) base.push_back('_');
-  for (int n = 1;; ++n) {
-    std::string tail(1, '~');
-    tail += std::to_string(n);
-    std::string name = base.substr(0, std::min(base.size(), 8 - tail.size()));
-    name += tail;
-    if (!ext.empty()) {
-      name += '.';
-      name += ext;
-    }
-    if (!taken.count(name)) return name;
-  }
+  *base = alias_part(host.substr(0, dot), 8);
+  *ext = dot == std::string::npos ? std::string() : alias_part(host.substr(dot + 1), 3);
+  if (base->empty()) base->push_back('_');
 }
 
-struct Named {
-  std::string host;
-  std::string dos;
+// Alias number n: the name part cut so that the mark and the number fit 8.
+std::string make_alias(const std::string& base, const std::string& ext, int n) {
+  std::string tail(1, kAliasMark);
+  tail += std::to_string(n);
+  std::string name = base.substr(0, tail.size() < 8 ? std::min(base.size(), 8 - tail.size()) : 0);
+  name += tail;
+  if (!ext.empty()) {
+    name += '.';
+    name += ext;
+  }
+  return name;
+}
+
+// ------------------------------------------------------------ folder views
+
+// The DOS view of one host folder: its names in the byte order of the host
+// names (searched by halves), each with its DOS name (hashed). A view is
+// kept and used while the folder's modification and change times (to the
+// nanosecond) stay what they were when the folder was listed, whoever
+// changes it; the change time catches a tool that puts the modification
+// time back. A listing made within one clock step of those times is not
+// trusted, since a change in the same step leaves them as they were.
+struct FolderView {
+  struct Entry {
+    std::string host;
+    std::string dos;
+    unsigned char type;  // readdir's d_type
+  };
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  int64_t listed_ns = 0;  // host clock just before the listing
+  bool stale = false;     // changed by a DOS call of ours since
+  uint64_t used = 0;
+  std::vector<Entry> entries;
+  std::unordered_map<std::string_view, uint32_t> by_dos;
+
+  const Entry* find_dos(const std::string& name) const {
+    const auto it = by_dos.find(name);
+    return it == by_dos.end() ? nullptr : &entries[it->second];
+  }
+  const Entry* find_host(const std::string& name) const {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                                     [](const Entry& e, const std::string& h) { return e.host < h; });
+    return it == entries.end() || it->host != name ? nullptr : &*it;
+  }
 };
 
-// The DOS names of the entries of a host folder (extra: one more host name
-// taken as present), in the byte order of the host names. Names that fit
-// 8.3 are given first, so an alias never takes a name that fits.
-std::vector<Named> names_in(const std::string& dir, const std::string* extra = nullptr) {
-  std::vector<Named> list;
+// How long after a folder's time a listing is trusted: filesystems with
+// whole (or two) seconds keep nanoseconds at 0; the others step with the
+// kernel's clock tick.
+constexpr int64_t kSettleNs = 20'000'000;
+constexpr int64_t kSettleWholeSecondsNs = 2'100'000'000;
+constexpr size_t kViews = 8;  // folders whose views are kept
+
+std::vector<std::shared_ptr<FolderView>> g_views;
+uint64_t g_view_clock = 0;
+
+int64_t ns_of(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t host_now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return ns_of(t);
+}
+
+// Lists a host folder and gives its names DOS names. Names that fit 8.3 are
+// given first, so an alias never takes a name that fits; then the aliases,
+// numbered in the byte order of the host names. Names that `before` (an
+// older view of the folder) named keep their DOS names where they can.
+// extra: one more host name taken as present.
+std::shared_ptr<FolderView> list_folder(const std::string& dir, const struct stat& st, const FolderView* before,
+                                        const std::string* extra = nullptr) {
+  auto v = std::make_shared<FolderView>();
+  v->dir = dir;
+  v->dev = st.st_dev;
+  v->ino = st.st_ino;
+  v->mtime = st.st_mtim;
+  v->ctime = st.st_ctim;
+  v->listed_ns = host_now_ns();
+  std::vector<FolderView::Entry>& list = v->entries;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') list.push_back({e->d_name, {}});
+      if (e->d_name[0] != '.') list.push_back({e->d_name, {}, e->d_type});
     ::closedir(d);
   }
-  if (extra && !extra->empty() && (*extra)[0] != '.' &&
-      std::none_of(list.begin(), list.end(), [&](const Named& n) { return n.host == *extra; }))
-    list.push_back({*extra, {}});
-  std::sort(list.begin(), list.end(), [](const Named& a, const Named& b) { return a.host < b.host; });
-  std::set<std::string> taken;
-  for (Named& n : list) {
-    if (!fits_83(n.host)) continue;
-    std::string u = upper(n.host);
-    if (taken.insert(u).second) n.dos = std::move(u);
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.host < b.host; });
+  if (extra && !extra->empty() && (*extra)[0] != '.') {
+    const auto at = std::lower_bound(list.begin(), list.end(), *extra,
+                                     [](const auto& e, const std::string& h) { return e.host < h; });
+    if (at == list.end() || at->host != *extra) list.insert(at, {*extra, {}, DT_UNKNOWN});
   }
-  for (Named& n : list) {
-    if (!n.dos.empty()) continue;
-    n.dos = make_alias(n.host, taken);
-    taken.insert(n.dos);
+  const size_t n = list.size();
+  v->by_dos.reserve(n);
+  auto take = [&](uint32_t i, std::string dos) {
+    if (v->by_dos.count(dos)) return false;
+    list[i].dos = std::move(dos);
+    v->by_dos.emplace(list[i].dos, i);
+    return true;
+  };
+  auto kept = [&](uint32_t i) -> const std::string* {
+    const FolderView::Entry* e = before ? before->find_host(list[i].host) : nullptr;
+    return e ? &e->dos : nullptr;
+  };
+  std::vector<std::string> own(n);  // the upper-case name of each name that fits
+  for (uint32_t i = 0; i < n; ++i)
+    if (fits_83(list[i].host)) own[i] = upper(list[i].host);
+  // Names keep what they had: names that fit their own names, then the new
+  // names that fit theirs (an alias never takes a name that fits), then
+  // aliases where still free. The rest fit and get their own names where
+  // free, else new aliases, each the lowest number free for its name part
+  // and extension.
+  for (uint32_t i = 0; i < n; ++i)
+    if (const std::string* k = kept(i); k && !own[i].empty() && *k == own[i]) take(i, own[i]);
+  for (uint32_t i = 0; i < n; ++i)
+    if (!own[i].empty() && list[i].dos.empty() && !kept(i)) take(i, own[i]);
+  for (uint32_t i = 0; i < n; ++i)
+    if (const std::string* k = kept(i); k && list[i].dos.empty() && *k != own[i]) take(i, *k);
+  for (uint32_t i = 0; i < n; ++i)
+    if (!own[i].empty() && list[i].dos.empty()) take(i, own[i]);
+  std::unordered_map<std::string, int> next;  // by name part and extension
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!list[i].dos.empty()) continue;
+    std::string base, ext;
+    alias_parts(list[i].host, &base, &ext);
+    int& number = next[base + '.' + ext];
+    if (number == 0) number = 1;
+    while (!take(i, make_alias(base, ext, number))) ++number;
+    ++number;
   }
-  return list;
+  return v;
+}
+
+bool view_current(const FolderView& v, const struct stat& st) {
+  if (v.stale || v.dev != st.st_dev || v.ino != st.st_ino) return false;
+  if (ns_of(v.mtime) != ns_of(st.st_mtim) || ns_of(v.ctime) != ns_of(st.st_ctim)) return false;
+  const int64_t latest = std::max(ns_of(st.st_mtim), ns_of(st.st_ctim));
+  const int64_t settle = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? kSettleWholeSecondsNs : kSettleNs;
+  return v.listed_ns - latest >= settle;
+}
+
+// The DOS view of a host folder, listed afresh only when the folder changed;
+// null when it is no folder.
+std::shared_ptr<const FolderView> folder_view(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  std::shared_ptr<FolderView>* slot = nullptr;
+  for (auto& v : g_views)
+    if (v->dir == dir) slot = &v;
+  if (slot && view_current(**slot, st)) {
+    (*slot)->used = ++g_view_clock;
+    return *slot;
+  }
+  auto fresh = list_folder(dir, st, slot ? slot->get() : nullptr);
+  fresh->used = ++g_view_clock;
+  if (!slot && g_views.size() < kViews) {
+    g_views.push_back(fresh);
+  } else {
+    if (!slot) slot = &*std::min_element(g_views.begin(), g_views.end(),
+                                         [](const auto& a, const auto& b) { return a->used < b->used; });
+    *slot = fresh;
+  }
+  return fresh;
+}
+
+// The view kept for a host folder, current or not; null when none is kept.
+const FolderView* kept_view(const std::string& dir) {
+  for (const auto& v : g_views)
+    if (v->dir == dir) return v.get();
+  return nullptr;
+}
+
+// The host name that a DOS name (as dos_component gives it) stands for in a
+// host folder; "" when none. Where no view of the folder is kept yet, a
+// host name spelt as the DOS name is taken without listing the folder: in
+// upper case it comes first of the names that differ from it only in case,
+// and a name that fits 8.3 is never an alias's.
+std::string host_name_of(const std::string& dir, const std::string& dos) {
+  if (!kept_view(dir) && fits_83(dos)) {
+    struct stat st;
+    if (::lstat((dir + "/" + dos).c_str(), &st) == 0) return dos;
+  }
+  if (const auto view = folder_view(dir))
+    if (const FolderView::Entry* e = view->find_dos(dos)) return e->host;
+  return {};
+}
+
+// A DOS call of ours changed the names of a host folder.
+void folder_changed(const std::string& dir) {
+  for (auto& v : g_views)
+    if (v->dir == dir) v->stale = true;
 }
 
 // A name as DOS reads it from a path: the name cut to 8 characters and the
@@ -251,6 +408,8 @@ struct Resolved {
   bool exists = true;             // the last component exists
   char kind = 'd';                // its kind when it exists
   std::string path() const { return join(g_root[drive], host, host.size()); }
+  // The folder that holds the last component (host not empty).
+  std::string folder() const { return join(g_root[drive], host, host.size() - 1); }
 };
 
 // Walks DOS components from `out->host` on; the last one need not exist.
@@ -281,9 +440,7 @@ int walk(const std::string& text, Resolved* out) {
     const std::string name = dos_component(parts[i]);
     if (name.empty()) return last ? kDosFileNotFound : kDosPathNotFound;
     const std::string dir = join(root, out->host, out->host.size());
-    std::string host;
-    for (const Named& n : names_in(dir))
-      if (n.dos == name) host = n.host;
+    const std::string host = host_name_of(dir, name);
     if (host.empty()) {
       out->host.push_back(name);
       out->exists = false;
@@ -406,9 +563,17 @@ struct Found {
   uint32_t size;
 };
 
+// A search holds the view of its folder as it stood at find first and the
+// entries that matched; each entry is looked at (kind, size, time) when
+// find next comes to it, and passed over when it is gone by then.
 struct Search {
   uint32_t serial = 0;
-  std::vector<Found> entries;
+  int drive = kDriveC;
+  bool dirs = false;
+  std::string dir;
+  std::vector<Found> dots;  // . and .., looked at by find first
+  std::shared_ptr<const FolderView> view;
+  std::vector<uint32_t> matches;  // entries of the view
 };
 
 constexpr int kSearches = 16;
@@ -433,6 +598,25 @@ Found found_of(const std::string& name, const struct stat& st) {
     f.time = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   }
   return f;
+}
+
+// The search's entry at *at or the next one still there; *at moves past it.
+bool next_found(const Search& s, uint32_t* at, Found* f) {
+  while (*at < s.dots.size() + s.matches.size()) {
+    const uint32_t i = (*at)++;
+    if (i < s.dots.size()) {
+      *f = s.dots[i];
+      return true;
+    }
+    const FolderView::Entry& e = s.view->entries[s.matches[i - s.dots.size()]];
+    struct stat st;
+    const char kind = entry_kind(s.drive, s.dir + "/" + e.host, &st);
+    if (kind == 'f' || (kind == 'd' && s.dirs)) {
+      *f = found_of(e.dos, st);
+      return true;
+    }
+  }
+  return false;
 }
 
 void fill_block(dos_find_block* block, const Found& f) {
@@ -489,9 +673,13 @@ void enter_current_drive() {
 
 std::string dos_name_of(const std::string& directory, const std::string& host_name) {
   if (host_name == "." || host_name == "..") return host_name;
-  for (const Named& n : names_in(directory, &host_name))
-    if (n.host == host_name) return n.dos;
-  return {};
+  if (const auto view = folder_view(directory))
+    if (const FolderView::Entry* e = view->find_host(host_name)) return e->dos;
+  // A name not in the folder is named as a fresh listing with it would name it.
+  struct stat st {};
+  const auto with = list_folder(directory, st, nullptr, &host_name);
+  const FolderView::Entry* e = with->find_host(host_name);
+  return e ? e->dos : std::string();
 }
 
 bool dos_wildcard_match(const char* pattern, const char* name) {
@@ -587,6 +775,7 @@ int dos_create(const char* name, uint8_t attributes) {
   const int flags = O_RDWR | O_CREAT | O_TRUNC | (r.exists ? 0 : O_NOFOLLOW | O_EXCL);
   const int fd = open_host(r.path(), flags, (attributes & kAttrReadOnly) ? 0444 : 0666);
   if (fd < 0) return -dos_error(errno, kDosAccessDenied);
+  if (!r.exists) folder_changed(r.folder());
   return take_handle(slot, fd);
 }
 
@@ -659,25 +848,40 @@ int dos_find_first(const char* pattern, uint8_t attributes, dos_find_block* bloc
   const std::string wanted = fcb_form(text.c_str() + cut);
 
   Search search;
-  const std::string dir = r.path();
-  const bool dirs = attributes & kAttrDirectory;
+  search.drive = r.drive;
+  search.dir = r.path();
+  search.dirs = attributes & kAttrDirectory;
+  const std::string& dir = search.dir;
   struct stat st;
-  if (dirs && !r.host.empty()) {
+  if (search.dirs && !r.host.empty()) {
     if (::stat(dir.c_str(), &st) == 0 && fcb_match(wanted, fcb_form(".")))
-      search.entries.push_back(found_of(".", st));
-    const std::string parent = join(g_root[r.drive], r.host, r.host.size() - 1);
-    if (::stat(parent.c_str(), &st) == 0 && fcb_match(wanted, fcb_form("..")))
-      search.entries.push_back(found_of("..", st));
+      search.dots.push_back(found_of(".", st));
+    if (::stat(r.folder().c_str(), &st) == 0 && fcb_match(wanted, fcb_form("..")))
+      search.dots.push_back(found_of("..", st));
   }
   // Attribute 08h alone asks for the volume label; the folders have none.
-  if (attributes != kAttrVolume) {
-    for (const Named& n : names_in(dir)) {
-      if (!fcb_match(wanted, fcb_form(n.dos.c_str()))) continue;
-      const char kind = entry_kind(r.drive, dir + "/" + n.host, &st);
-      if (kind == 'f' || (kind == 'd' && dirs)) search.entries.push_back(found_of(n.dos, st));
+  // A name without wildcards is looked up, not matched against every name.
+  const std::string part = text.substr(cut);
+  const std::string exact = part.find_first_of("*?") == std::string::npos ? dos_component(part) : std::string();
+  if (attributes == kAttrVolume) {
+    // nothing to find
+  } else if (!exact.empty()) {
+    if (const std::string host = host_name_of(dir, exact); !host.empty()) {
+      auto lone = std::make_shared<FolderView>();
+      lone->entries.push_back({host, exact, DT_UNKNOWN});
+      search.view = std::move(lone);
+      search.matches.push_back(0);
+    }
+  } else if ((search.view = folder_view(dir))) {
+    const auto& entries = search.view->entries;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].type == DT_DIR && !search.dirs) continue;
+      if (fcb_match(wanted, fcb_form(entries[i].dos.c_str()))) search.matches.push_back(i);
     }
   }
-  if (search.entries.empty()) return kDosFileNotFound;
+  uint32_t at = 0;
+  Found first;
+  if (!next_found(search, &at, &first)) return kDosFileNotFound;
 
   search.serial = g_next_serial++;
   if (g_next_serial == 0) g_next_serial = 1;
@@ -685,8 +889,8 @@ int dos_find_first(const char* pattern, uint8_t attributes, dos_find_block* bloc
   kept = std::move(search);
   block->reserved[0] = kBlockMark;
   put32(block->reserved + 1, kept.serial);
-  put32(block->reserved + 5, 1);
-  fill_block(block, kept.entries[0]);
+  put32(block->reserved + 5, at);
+  fill_block(block, first);
   return 0;
 }
 
@@ -694,10 +898,11 @@ int dos_find_next(dos_find_block* block) {
   if (!block || block->reserved[0] != kBlockMark) return kDosNoMoreFiles;
   const uint32_t serial = get32(block->reserved + 1);
   const Search& s = g_searches[serial % kSearches];
-  const uint32_t index = get32(block->reserved + 5);
-  if (s.serial != serial || serial == 0 || index >= s.entries.size()) return kDosNoMoreFiles;
-  put32(block->reserved + 5, index + 1);
-  fill_block(block, s.entries[index]);
+  uint32_t at = get32(block->reserved + 5);
+  Found f;
+  if (s.serial != serial || serial == 0 || !next_found(s, &at, &f)) return kDosNoMoreFiles;
+  put32(block->reserved + 5, at);
+  fill_block(block, f);
   return 0;
 }
 
@@ -739,6 +944,7 @@ int dos_mkdir(const char* path) {
   if (int err = resolve(path, &r)) return err == kDosFileNotFound ? kDosPathNotFound : err;
   if (r.exists) return kDosAccessDenied;
   if (::mkdir(r.path().c_str(), 0777) != 0) return errno == ENOENT ? kDosPathNotFound : kDosAccessDenied;
+  if (!r.host.empty()) folder_changed(r.folder());
   return 0;
 }
 
@@ -751,6 +957,8 @@ int dos_rmdir(const char* path) {
   for (int d = 0; d < kDrives; ++d)
     if (mapped(d) && real_path(join(g_root[d], current_dir(d), SIZE_MAX)) == target) return kDosCurrentDirectory;
   if (::rmdir(r.path().c_str()) != 0) return kDosAccessDenied;
+  folder_changed(r.folder());
+  folder_changed(r.path());
   return 0;
 }
 

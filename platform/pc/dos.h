@@ -17,8 +17,13 @@
 // Names. A host name that fits 8.3 (letters, digits and !#$%&'()-@^_`{}~,
 // one dot) appears in upper case; any other name, and the second of two
 // names that differ only in case, appears as an alias NAME~N.EXT, numbered
-// in the byte order of the host names. Host names that begin with a dot
-// are not seen at all. Only plain files and folders are seen; a symbolic
+// in the byte order of the host names when a folder is first listed. While
+// a program runs, a name keeps its DOS name as long as it exists (a host
+// name that fits 8.3 and comes later still takes its own name from an
+// alias); a new name takes the lowest number free. A program keeps the
+// names of its last 8 folders and lists a folder again only when its
+// times show a change, by this program or any other. Host names that begin
+// with a dot are not seen at all. Only plain files and folders are seen; a symbolic
 // link counts when it leads to one inside its drive's folder. Names DOS
 // makes are created in upper case; name bytes from 80h are not taken.
 //

@@ -115,6 +115,12 @@ std::string find_program(const std::string& word) {
     }
     return "";
   }
+  // The current directory first through DOS's own view of it, which lists
+  // a folder of many files once, not once per start.
+  for (const std::string& n : names) {
+    std::string host;
+    if (pc::dos_host_path(n.c_str(), &host) && is_program_file(host)) return host;
+  }
   std::vector<std::string> folders;
   std::string here;
   if (pc::dos_host_path(".", &here)) folders.push_back(here);

@@ -1,5 +1,6 @@
 // Painting 80x25 text cells on a terminal: only the cells that changed, with
 // the fewest SGR and cursor bytes that the tracked terminal state allows.
+#include <array>
 #include <cstring>
 
 #include "platform/terminal/terminal.h"
@@ -103,10 +104,17 @@ void ScreenPainter::colour_param(int index, bool background, std::string& out) c
       put_int(out, int(rgb) & 0xFF);
       break;
     }
-    case ColourMode::Palette256:
+    case ColourMode::Palette256: {
+      // The 16 colours' nearest entries, worked out once.
+      static const std::array<int, 16> kNearest = [] {
+        std::array<int, 16> t{};
+        for (int i = 0; i < 16; ++i) t[size_t(i)] = nearest_256(dos_rgb(i));
+        return t;
+      }();
       out += background ? "48;5;" : "38;5;";
-      put_int(out, nearest_256(dos_rgb(index)));
+      put_int(out, kNearest[size_t(index & 15)]);
       break;
+    }
     case ColourMode::Ansi16:
       put_int(out, (index >= 8 ? (background ? 100 : 90) : (background ? 40 : 30)) + ansi_index(index));
       break;

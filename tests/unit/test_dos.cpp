@@ -1,12 +1,16 @@
 // DOS services: clock, names, find first/next, files, paths, drives.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -642,6 +646,180 @@ TEST_F(DosTest, DrivesMapToFolders) {
   ASSERT_TRUE(pc::dos_host_path("C:\\SUB", &host));
   EXPECT_EQ(host, (c_ / "SUB").string());
   EXPECT_EQ(dos_drive_map(4), 15);
+}
+
+// ------------------------------------------------------------ folder views
+
+// Runs a change of the host folders in a process of its own, as another
+// program would make it while this one runs.
+void in_another_process(const std::function<void()>& change) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    change();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+void touch(const fs::path& p) { std::ofstream(p, std::ios::binary) << "x"; }
+
+// Puts a folder's modification time back as it was, as a tool that copies
+// times does (or as a change within one step of a coarse clock leaves it).
+void keep_time(const fs::path& dir, const struct stat& before) {
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+TEST_F(DosTest, NamesFollowChangesMadeByAnotherProcess) {
+  touch(c_ / "a.txt");
+  touch(c_ / "gone.txt");
+  touch(c_ / "Old Long Name.txt");
+  // Each round looks the names up (the folder is listed), another process
+  // changes them, and the next lookup must see the change at once.
+  struct Round {
+    std::function<void()> change;
+    std::vector<std::string> names;  // find first/next over *.* afterwards
+    bool same_time;                  // the folder's modification time put back
+  } rounds[] = {
+      {[&] { touch(c_ / "New File Name.txt"); },
+       {"NEWFIL~1.TXT", "OLDLON~1.TXT", "A.TXT", "GONE.TXT"}, false},
+      {[&] { fs::rename(c_ / "a.txt", c_ / "b.txt"); }, {"NEWFIL~1.TXT", "OLDLON~1.TXT", "B.TXT", "GONE.TXT"}, true},
+      {[&] { fs::remove(c_ / "gone.txt"); }, {"NEWFIL~1.TXT", "OLDLON~1.TXT", "B.TXT"}, true},
+      {[&] { fs::rename(c_ / "Old Long Name.txt", c_ / "OLD.TXT"); }, {"NEWFIL~1.TXT", "OLD.TXT", "B.TXT"}, false},
+      {[&] { fs::create_directory(c_ / "Sub Folder"); }, {"NEWFIL~1.TXT", "OLD.TXT", "SUBFOL~1", "B.TXT"}, true},
+  };
+  int end = 0;
+  for (size_t i = 0; i < std::size(rounds); ++i) {
+    SCOPED_TRACE("round " + std::to_string(i));
+    ASSERT_FALSE(find_all("*.*", 0x10, &end).empty());
+    struct stat before;
+    ASSERT_EQ(stat(c_.c_str(), &before), 0);
+    in_another_process(rounds[i].change);
+    if (rounds[i].same_time) keep_time(c_, before);
+    EXPECT_EQ(find_all("*.*", 0x10, &end), rounds[i].names);
+  }
+  // Lookups by name after the changes.
+  EXPECT_EQ(dos_slurp("b.txt"), "x");
+  EXPECT_EQ(dos_open("A.TXT", kOpenRead), -pc::kDosFileNotFound);
+  EXPECT_EQ(dos_open("GONE.TXT", kOpenRead), -pc::kDosFileNotFound);
+  EXPECT_EQ(dos_open("OLDLON~1.TXT", kOpenRead), -pc::kDosFileNotFound);
+  EXPECT_EQ(dos_slurp("NEWFIL~1.TXT"), "x");
+  EXPECT_EQ(dos_chdir("SUBFOL~1"), 0);
+  EXPECT_EQ(host_cwd(), (c_ / "Sub Folder").string());
+}
+
+TEST_F(DosTest, AliasesStayWhileTheirNamesExist) {
+  touch(c_ / "Long File Name.text");
+  touch(c_ / "Long File Navy.text");
+  touch(c_ / "readme.txt");
+  auto name = [&](const char* host) { return pc::dos_name_of(c_.string(), host); };
+  ASSERT_EQ(name("Long File Name.text"), "LONGFI~1.TEX");
+  ASSERT_EQ(name("Long File Navy.text"), "LONGFI~2.TEX");
+  ASSERT_EQ(name("readme.txt"), "README.TXT");
+  struct Step {
+    std::function<void()> change;
+    std::vector<std::pair<const char*, const char*>> names;  // host, DOS
+  } steps[] = {
+      // A name that sorts first takes the next number, not the first.
+      {[&] { touch(c_ / "Long File Nab.text"); },
+       {{"Long File Nab.text", "LONGFI~3.TEX"}, {"Long File Name.text", "LONGFI~1.TEX"},
+        {"Long File Navy.text", "LONGFI~2.TEX"}}},
+      // Those left keep theirs when one goes; a new one takes the number freed.
+      {[&] { fs::remove(c_ / "Long File Name.text"); },
+       {{"Long File Nab.text", "LONGFI~3.TEX"}, {"Long File Navy.text", "LONGFI~2.TEX"}}},
+      {[&] { touch(c_ / "Long File Zebra.text"); },
+       {{"Long File Zebra.text", "LONGFI~1.TEX"}, {"Long File Nab.text", "LONGFI~3.TEX"}}},
+      // The same name in upper case comes second: the older keeps its name.
+      {[&] { touch(c_ / "README.TXT"); }, {{"readme.txt", "README.TXT"}, {"README.TXT", "README~1.TXT"}}},
+      // A name that fits is never an alias: a file of that name takes it.
+      {[&] { touch(c_ / "LONGFI~2.TEX"); },
+       {{"LONGFI~2.TEX", "LONGFI~2.TEX"}, {"Long File Navy.text", "LONGFI~4.TEX"},
+        {"Long File Nab.text", "LONGFI~3.TEX"}}},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    in_another_process(steps[i].change);
+    for (const auto& [host, dos] : steps[i].names) {
+      EXPECT_EQ(name(host), dos) << host;
+      std::string found;
+      ASSERT_TRUE(pc::dos_host_path(dos, &found));
+      EXPECT_EQ(found, (c_ / host).string());
+      int end = 0;
+      EXPECT_EQ(find_all(dos, 0, &end), std::vector<std::string>{dos});
+    }
+  }
+}
+
+TEST_F(DosTest, OwnChangesAreSeenAtOnce) {
+  for (int i = 0; i < 20; ++i) touch(c_ / ("Some Long Name " + std::to_string(i) + ".txt"));
+  int end = 0;
+  ASSERT_EQ(find_all("*.*", 0x10, &end).size(), 20u);
+  // Each made and found at once, with no wait for the clock to move on.
+  const int h = dos_create("NEW.TXT");
+  ASSERT_GE(h, 0);
+  dos_close(h);
+  EXPECT_EQ(dos_slurp("new.txt"), "");
+  ASSERT_EQ(dos_mkdir("NEWDIR"), 0);
+  EXPECT_EQ(find_all("NEW*.*", 0x10, &end), (std::vector<std::string>{"NEW.TXT", "NEWDIR"}));
+  EXPECT_EQ(dos_chdir("NEWDIR"), 0);
+  EXPECT_EQ(dos_chdir(".."), 0);
+  ASSERT_EQ(dos_rmdir("NEWDIR"), 0);
+  EXPECT_EQ(dos_chdir("NEWDIR"), pc::kDosPathNotFound);
+  EXPECT_EQ(find_all("NEW*.*", 0x10, &end), std::vector<std::string>{"NEW.TXT"});
+}
+
+TEST_F(DosTest, NamesInAFolderNotListedYetResolveAsAListingWould) {
+  // Each lookup comes first in a folder of its own, so none was listed.
+  struct Case {
+    std::vector<const char*> hosts;
+    const char* dos;
+    const char* host;  // "" when nothing answers
+  } cases[] = {
+      {{"readme.txt", "README.TXT"}, "readme.txt", "README.TXT"},
+      {{"readme.txt", "README.TXT"}, "README~1.TXT", "readme.txt"},
+      {{"Data.Bin"}, "DATA.BIN", "Data.Bin"},
+      {{"LONGFI~1.TXT", "Long File.txt"}, "LONGFI~1.TXT", "LONGFI~1.TXT"},
+      {{"LONGFI~1.TXT", "Long File.txt"}, "LONGFI~2.TXT", "Long File.txt"},
+      {{"Long File.txt"}, "LONGFI~2.TXT", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string sub = "F" + std::to_string(++n);
+    fs::create_directory(c_ / sub);
+    for (const char* h : c.hosts) put(c_ / sub / h, h);
+    const std::string path = sub + "\\" + c.dos;
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos_slurp(path.c_str()), *c.host ? c.host : "error -2");
+    // A find of the name alone answers as the open did, listed or not.
+    const std::string other = "F" + std::to_string(++n);
+    fs::create_directory(c_ / other);
+    for (const char* h : c.hosts) put(c_ / other / h, h);
+    int end = 0;
+    std::string shown = c.dos;
+    for (char& ch : shown) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const std::vector<std::string> want = *c.host ? std::vector<std::string>{shown} : std::vector<std::string>{};
+    EXPECT_EQ(find_all((other + "\\" + c.dos).c_str(), 0, &end), want);
+  }
+}
+
+TEST_F(DosTest, FindNextPassesOverEntriesGoneSinceFindFirst) {
+  for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) put(c_ / n, n);
+  dos_find_block block;
+  ASSERT_EQ(dos_find_first("*.TXT", 0, &block), 0);
+  EXPECT_EQ(std::string(block.name), "A.TXT");
+  in_another_process([&] {
+    fs::remove(c_ / "b.txt");
+    std::ofstream(c_ / "c.txt", std::ios::binary) << "longer now";
+  });
+  ASSERT_EQ(dos_find_next(&block), 0);
+  EXPECT_EQ(std::string(block.name), "C.TXT");
+  EXPECT_EQ(block.size, 10u);  // as the file is when find next comes to it
+  ASSERT_EQ(dos_find_next(&block), 0);
+  EXPECT_EQ(std::string(block.name), "D.TXT");
+  EXPECT_EQ(dos_find_next(&block), pc::kDosNoMoreFiles);
 }
 
 }  // namespace
