@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int SCREEN_BYTES = 4000;
+constexpr int SCREEN_BYTES = pc::kTextScreenBytes;
 
 // Work lines of the frame routines: longer than a screen row.
 constexpr int FRAME_LINE_SIZE = 256;
@@ -42,12 +42,12 @@ void build_line(char* line, int size, int n, int ch) {
 // ------------------------------------------------------------ screen areas
 
 int save_screen(void* buffer) {
-  copy_from_screen(1, 1, 80, 25, buffer);
+  copy_from_screen(1, 1, pc::kTextColumns, pc::kTextRows, buffer);
   return 0;
 }
 
 int restore_screen(const void* buffer) {
-  copy_to_screen(1, 1, 80, 25, buffer);
+  copy_to_screen(1, 1, pc::kTextColumns, pc::kTextRows, buffer);
   return 0;
 }
 
@@ -125,10 +125,10 @@ int paint_shadow(int left, int top, int right, int bottom, int shadow) {
   const uint16_t segment = pc::video_segment();
   // Only cells that lie on the 80x25 screen are painted.
   for (int r = top + 1; r <= bottom + 1; ++r) {
-    if (r < 1 || r > 25) continue;
+    if (r < 1 || r > pc::kTextRows) continue;
     for (int c = left + 2; c <= right + 2; ++c) {
-      if (c < 1 || c > 80) continue;
-      const auto offset = static_cast<uint16_t>(((r - 1) * 80 + (c - 1)) * 2 + 1);
+      if (c < 1 || c > pc::kTextColumns) continue;
+      const auto offset = static_cast<uint16_t>(((r - 1) * pc::kTextColumns + (c - 1)) * 2 + 1);
       pc::poke(segment, offset, static_cast<uint8_t>(shadow));
     }
   }

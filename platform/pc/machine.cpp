@@ -298,7 +298,7 @@ void release_terminal_now() {
 void exit_program(int code) {
   if (g_front) {
     g_front->present();
-    g_front->shutdown();  // a test front end may throw here
+    g_front->end_normally(code);  // a test front end may throw here
   }
   std::exit(code);
 }

@@ -163,6 +163,13 @@ class FrontEnd {
     (void)code;
     shutdown();
   }
+  // The program ends with code by exit_program, its normal ending to come:
+  // by default the terminal is given back. A test front end may throw here
+  // instead.
+  virtual void end_normally(int code) {
+    (void)code;
+    shutdown();
+  }
 };
 
 // Gives the host terminal back at once, if a front end holds one: for ways

@@ -125,12 +125,11 @@ TEST_F(FramesTest, CharFrameDrawsOneCharacterAroundAnUntouchedInside) {
   paint_screen('.', 0x07);
   set_text_attribute(0x2F);
   draw_char_frame(30, 10, 34, 13, 0xB1);
-  const std::string edge = repeat(5, 0xB1);
-  const std::string side = chars({0xB1, '.', '.', '.', 0xB1});
-  EXPECT_EQ(pc::row_text(10, 30, 5), edge);
-  EXPECT_EQ(pc::row_text(11, 30, 5), side);
-  EXPECT_EQ(pc::row_text(12, 30, 5), side);
-  EXPECT_EQ(pc::row_text(13, 30, 5), edge);
+  EXPECT_EQ(pc::screen_text(30, 10, 34, 13),
+            "▒▒▒▒▒\n"
+            "▒...▒\n"
+            "▒...▒\n"
+            "▒▒▒▒▒\n");
   EXPECT_EQ(pc::cell_attr(13, 34), 0x2F);
   EXPECT_EQ(pc::cell_attr(11, 31), 0x07);
   EXPECT_EQ(pc::cell_char(10, 35), '.');
@@ -261,11 +260,12 @@ TEST_F(FramesTest, MessageBoxFitsAroundTheLoadingNotice) {
   const char* notice = " U~itavam modul. Pri~ekajte ... ";
   ASSERT_EQ(std::strlen(notice), 32u);
   show_message_box(21, 21, 0x4F, 0x4E, 0x08, 1, notice);
-  EXPECT_EQ(pc::cell_char(20, 20), 0xDA);
-  EXPECT_EQ(pc::cell_char(20, 53), 0xBF);
-  EXPECT_EQ(pc::cell_char(22, 20), 0xC0);
-  EXPECT_EQ(pc::cell_char(22, 53), 0xD9);
-  EXPECT_EQ(pc::row_text(21, 20, 34), chars({0xB3}) + notice + chars({0xB3}));
+  EXPECT_EQ(pc::screen_text(19, 19, 54, 23),
+            "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+            "░┌────────────────────────────────┐░\n"
+            "░│ Učitavam modul. Pričekajte ... │░\n"
+            "░└────────────────────────────────┘░\n"
+            "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n");
   EXPECT_EQ(pc::cell_attr(21, 21), 0x4F);  // the whole fill byte, blink bit too
   EXPECT_EQ(pc::cell_attr(21, 52), 0x4F);
   EXPECT_EQ(pc::cell_attr(21, 20), 0x4E);
@@ -284,9 +284,10 @@ TEST_F(FramesTest, MessageBoxFitsAroundTheLoadingNotice) {
 TEST_F(FramesTest, MessageBoxWithEmptyTextIsTwoColumnsWide) {
   paint_screen('.', 0x07);
   show_message_box(10, 10, 0x70, 0x70, 0, 1, "");
-  EXPECT_EQ(pc::row_text(9, 8, 4), chars({'.', 0xDA, 0xBF, '.'}));
-  EXPECT_EQ(pc::row_text(10, 8, 4), chars({'.', 0xB3, 0xB3, '.'}));
-  EXPECT_EQ(pc::row_text(11, 8, 4), chars({'.', 0xC0, 0xD9, '.'}));
+  EXPECT_EQ(pc::screen_text(8, 9, 11, 11),
+            ".┌┐.\n"
+            ".││.\n"
+            ".└┘.\n");
 }
 
 TEST_F(FramesTest, ExplodeBoxOfKindThreeLeavesTheLastBoxAndShadowOnly) {

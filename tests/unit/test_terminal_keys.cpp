@@ -384,10 +384,11 @@ TEST(TerminalKeys, LoneEscWaitsForItsTimeout) {
   std::vector<KeyEvent> out;
   d.feed("\x1b", 1, 1000, out);
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(d.deadline(), 1000 + pc::KeyDecoder::kEscTimeoutUs);
-  EXPECT_FALSE(d.flush(d.deadline() - 1, out));
+  // A lone Esc is decided 50 ms after it came.
+  EXPECT_EQ(d.deadline(), 1000 + 50000);
+  EXPECT_FALSE(d.flush(1000 + 49999, out));
   EXPECT_TRUE(out.empty());
-  EXPECT_TRUE(d.flush(d.deadline(), out));
+  EXPECT_TRUE(d.flush(1000 + 50000, out));
   EXPECT_EQ(out, (std::vector<KeyEvent>{{0x011B, 0}}));
   EXPECT_EQ(d.deadline(), -1);
 }

@@ -594,6 +594,98 @@ TEST_F(TerminalPty, ProgramThatPollsForKeysIsShown) {
   pc::front_end().shutdown();
 }
 
+// A time base that moves only when the test moves it.
+class SteppedTime final : public pc::TimeBase {
+ public:
+  int64_t mono_us() override { return now_us; }
+  int64_t host_wall_us() override { return 819453600LL * 1000000 + now_us; }
+  int64_t now_us = 1000000;
+};
+
+// The front end on a pty, on a machine whose time moves by steps.
+class SteppedPty : public TerminalPty {
+ protected:
+  void SetUp() override {
+    TerminalPty::SetUp();
+    auto fe = pc::make_terminal_front_end(slave, slave);
+    ASSERT_NE(fe, nullptr);
+    type("\x1b[?62c");
+    auto time_base = std::make_unique<SteppedTime>();
+    time = time_base.get();
+    pc::BootOptions opts;
+    opts.share_with_children = false;
+    pc::boot(std::move(fe), std::move(time_base), opts);
+    pc::front_end().present();
+    read_until("\x1b[?25h");
+    drain();
+  }
+  void TearDown() override {
+    if (pc::booted()) pc::front_end().shutdown();
+    TerminalPty::TearDown();
+  }
+
+  SteppedTime* time = nullptr;
+};
+
+// A program that only asks whether a key waits is shown at most every 20 ms,
+// and not while a key waits for it to handle.
+TEST_F(SteppedPty, ProgramThatPollsIsShownEveryTwentyMilliseconds) {
+  pc::poke(pc::kColourVideoSeg, 0, 0xC9);  // ╔
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╔"), std::string::npos);
+
+  pc::poke(pc::kColourVideoSeg, 0, 0xBB);  // ╗
+  time->now_us += 19999;
+  pc::front_end().poll_input();
+  EXPECT_EQ(drain().find("╗"), std::string::npos);
+  time->now_us += 1;
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╗"), std::string::npos);
+  pc::poke(pc::kColourVideoSeg, 0, 0xBC);  // ╝: the 20 ms count from the last showing
+  time->now_us += 10000;
+  pc::front_end().poll_input();
+  EXPECT_EQ(drain().find("╝"), std::string::npos);
+  time->now_us += 10000;
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╝"), std::string::npos);
+
+  pc::poke(pc::kColourVideoSeg, 0, 0xC8);  // ╚
+  ASSERT_TRUE(pc::kbd_push(0x1E61));
+  time->now_us += 40000;
+  pc::front_end().poll_input();
+  EXPECT_EQ(drain().find("╚"), std::string::npos);
+  uint16_t key = 0;
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╚"), std::string::npos);
+}
+
+// A tone rings the terminal's bell when it starts; tones that start within
+// 200 ms of that bell ring none.
+TEST_F(SteppedPty, ToneRingsTheBellAtMostEveryTwoHundredMilliseconds) {
+  auto bells = [this] {
+    int n = 0;
+    for (char c : drain()) n += c == '\a';
+    return n;
+  };
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 1);
+  time->now_us += 300000;
+  pc::front_end().tone(880);  // still sounding: no new start
+  EXPECT_EQ(bells(), 0);
+  pc::front_end().tone(0);
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 1);
+  pc::front_end().tone(0);
+  time->now_us += 199999;
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 0);
+  pc::front_end().tone(0);
+  time->now_us += 1;
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 1);
+}
+
 void present_and_wait(int term_fd, int note_fd) {
   boot_on(term_fd);
   pc::poke(pc::kColourVideoSeg, 0, 'W');
@@ -735,6 +827,37 @@ TEST_F(TerminalPty, NarrowWindowGetsTheNoticeWrapped) {
   pc::front_end().present();
   const std::string out = read_until("znakova");
   EXPECT_NE(out.find("\x1b[1;1HKALVIR treba prozor od\x1b[2;1Hnajmanje 80 x 25 znakova"), std::string::npos) << out;
+  pc::front_end().shutdown();
+}
+
+// 80 x 24, the size most terminals open at, is one row short: the notice, as
+// for one column short. 80 x 25 and more show the screen.
+TEST_F(TerminalPty, WindowOfEightyByTwentyFourShowsTheNotice) {
+  winsize common{24, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &common), 0);
+  ASSERT_TRUE(boot_here());
+  pc::poke(pc::kColourVideoSeg, 0, 0xC9);  // ╔
+  pc::front_end().present();
+  std::string out = read_until(pc::kTooSmallNotice);
+  out += drain();
+  EXPECT_NE(out.find(pc::kTooSmallNotice), std::string::npos);
+  EXPECT_EQ(out.find("╔"), std::string::npos);
+
+  const struct {
+    unsigned short rows, cols;
+    bool fits;
+  } sizes[] = {{25, 79, false}, {25, 80, true}, {24, 80, false}, {50, 132, true}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    winsize ws{size.rows, size.cols, 0, 0};
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+    raise(SIGWINCH);
+    pc::front_end().present();
+    out = read_until(size.fits ? "╔" : pc::kTooSmallNotice);
+    out += drain();
+    EXPECT_EQ(out.find(pc::kTooSmallNotice) != std::string::npos, !size.fits);
+    EXPECT_EQ(out.find("╔") != std::string::npos, size.fits);
+  }
   pc::front_end().shutdown();
 }
 
