@@ -3,7 +3,7 @@
 # they are missing, with apt-get: as root, or through sudo.
 set -euo pipefail
 
-packages=(build-essential clang cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev)
+packages=(build-essential clang cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev ncurses-term)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

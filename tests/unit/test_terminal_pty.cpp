@@ -204,10 +204,12 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_EQ(now.c_lflag & (ICANON | ISIG | ECHO | IEXTEN), 0u);
   EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u);
-  std::string start = read_until("\x1b[c");
+  std::string start = read_until("\x1b[?1h\x1b=");
   EXPECT_NE(start.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(start.find("\x1b[>4;1m"), std::string::npos);
   EXPECT_NE(start.find("\x1b[?u"), std::string::npos);
+  EXPECT_NE(start.find("\x1b[?1h\x1b="), std::string::npos);  // terminfo's smkx
+  // modifyOtherKeys waits for the answer: kitty would log it as an error.
+  EXPECT_EQ(start.find("\x1b[>4;1m"), std::string::npos);
   // The terminal speaks kitty's protocol.
   type("\x1b[?0u\x1b[?62;22c");
 
@@ -229,8 +231,10 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   pc::front_end().wait_input(pc::time_base().mono_us() + 1000, pc::WaitKind::Key);
   EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags0) & 0x0F, 0);
   // Kitty's flags pushed, and the terminal asked which it took: until it
-  // says, the flags come with the keys.
-  EXPECT_NE(read_until("\x1b[>27u\x1b[?u").find("\x1b[>27u\x1b[?u"), std::string::npos);
+  // says, the flags come with the keys. No modifyOtherKeys for kitty.
+  const std::string replied = read_until("\x1b[>27u\x1b[?u");
+  EXPECT_NE(replied.find("\x1b[>27u\x1b[?u"), std::string::npos);
+  EXPECT_EQ(replied.find("\x1b[>4;1m"), std::string::npos);
 
   type("\x03\x1b[99;5u");  // Ctrl+C is a key, in both forms
   wait_keys(2);
@@ -242,7 +246,9 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   pc::front_end().shutdown();
   std::string end = read_until("\x1b[?1049l");
   EXPECT_NE(end.find("\x1b[<u"), std::string::npos);
-  EXPECT_NE(end.find("\x1b[>4m"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[>4m"), std::string::npos);  // never asked for
+  EXPECT_NE(end.find("\x1b[?1l\x1b>"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[?1036"), std::string::npos);  // DECRQM had no answer
   EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_TRUE(same_modes(now, found));
@@ -460,8 +466,7 @@ TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
   prctl(PR_GET_PDEATHSIG, &death);
   prctl(PR_SET_PDEATHSIG, 0);
   EXPECT_EQ(death, SIGHUP);
-  std::string out = read_until("\x1b[c");
-  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);
+  std::string out = read_until("\x1b[?1h\x1b=");
   type("\x1b[?62c");
   boot(std::move(fe));
   pc::front_end().present();
@@ -469,6 +474,7 @@ TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
   pc::front_end().shutdown();
   out += read_until("\x1b[>4m");
+  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);  // once the terminal answered
   EXPECT_NE(out.find("\x1b[>4m"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);
   termios now;
@@ -504,7 +510,7 @@ TEST_F(TerminalPty, ValueThatNamesNoMachineMakesAProgramOfItsOwn) {
     int death = -1;
     prctl(PR_GET_PDEATHSIG, &death);
     EXPECT_EQ(death, 0);
-    std::string out = read_until("\x1b[c");
+    std::string out = read_until("\x1b[?1049h");  // the questions, then the screen
     EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     type("\x1b[?62c");
     boot(std::move(fe));
@@ -530,8 +536,12 @@ TEST_F(TerminalPty, SilentTerminalStillGetsEverythingBack) {
   read_until("\x1b[?25h");
   pc::front_end().shutdown();
   std::string end = read_until("\x1b[?1049l");
-  EXPECT_NE(end.find("\x1b[>4m"), std::string::npos);
-  EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);  // kitty's protocol was never pushed
+  EXPECT_NE(end.find("\x1b[?1l\x1b>"), std::string::npos);
+  // Neither keyboard protocol nor metaSendsEscape was asked for without an
+  // answer.
+  EXPECT_EQ(end.find("\x1b[?1036"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[>4"), std::string::npos);
   termios now;
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_TRUE(same_modes(now, found));
@@ -696,7 +706,7 @@ TEST_F(TerminalPty, StopGivesTheTerminalBackAndContinueRepaints) {
   int status = 0;
   ASSERT_TRUE(wait_stopped(pid));
   std::string out = read_until("\x1b[?1049l");
-  EXPECT_NE(out.find("\x1b[>4m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1l\x1b>"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);
   termios now;
   ASSERT_EQ(tcgetattr(slave, &now), 0);
@@ -705,7 +715,7 @@ TEST_F(TerminalPty, StopGivesTheTerminalBackAndContinueRepaints) {
   kill(pid, SIGCONT);
   out = read_until("\x1b[?25h");
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1h\x1b="), std::string::npos);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);  // the cursor's shape again
   ASSERT_EQ(tcgetattr(slave, &now), 0);
@@ -908,7 +918,7 @@ TEST_F(TerminalPty, EveryWayOutGivesTheTerminalBack) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     const std::string out = read_until("\x1b[?1049l");
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << c.name;
-    EXPECT_NE(out.find("\x1b[>4m"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[?1l\x1b>"), std::string::npos) << c.name;
     EXPECT_NE(out.find("\x1b[0 q"), std::string::npos) << c.name;
     EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << c.name;
     termios now;
