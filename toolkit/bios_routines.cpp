@@ -63,7 +63,7 @@ int start_clock(int row, int column, int attribute) {
   tick_row = uint8_t(row);
   tick_column = uint8_t(column);
   tick_attribute = uint8_t(attribute);
-  pc::set_vector(kTimerTickVector, pc::handler_address(clock_tick));
+  pc::set_vector(pc::kTimerTickVector, pc::handler_address(clock_tick));
   return 0;
 }
 
@@ -77,6 +77,6 @@ void clock_tick() {
 }
 
 int stop_clock() {
-  pc::set_vector(kTimerTickVector, pc::kBiosTickEntry);
+  pc::set_vector(pc::kTimerTickVector, pc::kBiosTickEntry);
   return 0;
 }

@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-// INT 1Ch, which the BIOS calls at every timer tick: a program hooks it to
-// run a routine of its own at each tick.
-constexpr uint8_t kTimerTickVector = 0x1C;
-
 // INT 16h function 00h: waits; scan code << 8 | character.
 uint16_t bios_read_key();
 // INT 16h function 01h: 1 and the key word when a key waits (it stays).

@@ -44,11 +44,16 @@ constexpr Variants kEnter{0x1C0D, 0x1C0D, 0x1C0A, 0x1C00};
 constexpr Variants kEsc{0x011B, 0x011B, 0x011B, 0x0100};
 constexpr Variants kBackspace{0x0E08, 0x0E08, 0x0E7F, 0x0E00};
 
+// Scan codes of F1 alone and with Shift, Ctrl and Alt; F2 to F10 follow
+// each. F11 and F12 came later and have codes of their own.
+constexpr int kScanF1 = 0x3B, kScanShiftF1 = 0x54, kScanCtrlF1 = 0x5E, kScanAltF1 = 0x68;
+constexpr int kScanF11 = 0x85, kScanShiftF11 = 0x87, kScanCtrlF11 = 0x89, kScanAltF11 = 0x8B;
+
 Variants fkey(int n) {  // F1..F12
-  if (n == 11) return {0x8500, 0x8700, 0x8900, 0x8B00};
-  if (n == 12) return {0x8600, 0x8800, 0x8A00, 0x8C00};
-  auto w = [n](int base) { return uint16_t((base + n - 1) << 8); };
-  return {w(0x3B), w(0x54), w(0x5E), w(0x68)};
+  const bool late = n >= 11;
+  auto w = [&](int f1, int f11) { return uint16_t((late ? f11 + n - 11 : f1 + n - 1) << 8); };
+  return {w(kScanF1, kScanF11), w(kScanShiftF1, kScanShiftF11), w(kScanCtrlF1, kScanCtrlF11),
+          w(kScanAltF1, kScanAltF11)};
 }
 
 // The entry i of a table of n entries, or fallback outside it: every table
