@@ -24,7 +24,7 @@ void put_bcd(char* at, uint8_t value) {
 }
 
 // The clock is on while INT 1Ch points at CLOCKTICK.
-bool clock_on() { return pc::get_vector(0x1C) == pc::handler_address(CLOCKTICK); }
+bool clock_on() { return pc::get_vector(pc::kTimerTickVector) == pc::handler_address(CLOCKTICK); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void SHOWCLOCK() {
   const int16_t mode = number_param(4);
   if (mode == 1) {
     // Off while off: no vector was saved, nothing to give back.
-    if (clock_on()) pc::set_vector(0x1C, clock_saved_vector);
+    if (clock_on()) pc::set_vector(pc::kTimerTickVector, clock_saved_vector);
     return;
   }
   clock_row = uint16_t(row);
@@ -43,8 +43,8 @@ void SHOWCLOCK() {
   clock_attribute = uint16_t(attribute);
   // On while on: the clock moves, and the vector saved first stays.
   if (!clock_on()) {
-    clock_saved_vector = pc::get_vector(0x1C);
-    pc::set_vector(0x1C, pc::handler_address(CLOCKTICK));
+    clock_saved_vector = pc::get_vector(pc::kTimerTickVector);
+    pc::set_vector(pc::kTimerTickVector, pc::handler_address(CLOCKTICK));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/text_screen.h"
 #include "platform/xbase/xbase.h"
 
 namespace {
@@ -48,10 +49,10 @@ void SETATTR() {
   // Cells off the 80x25 screen are not written.
   if (top < 0) top = 0;
   if (left < 0) left = 0;
-  if (bottom > 24) bottom = 24;
-  if (right > 80) right = 80;
+  if (bottom > pc::kTextRows - 1) bottom = pc::kTextRows - 1;
+  if (right > pc::kTextColumns) right = pc::kTextColumns;
   for (int row = top; row <= bottom; ++row)
-    for (int col = left; col < right; ++col) pc::poke(seg, uint16_t((row * 80 + col) * 2 + 1), attribute);
+    for (int col = left; col < right; ++col) pc::poke(seg, uint16_t((row * pc::kTextColumns + col) * 2 + 1), attribute);
 }
 
 void SETDRIVE() { dos_set_drive(number_param(1) & 0xFF); }

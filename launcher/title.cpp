@@ -61,9 +61,9 @@ void launcher_start_up() {
   const scheme& s = schemes[colour_scheme - 1];
   set_text_attribute(s.background);
   if (colour_scheme == 1) {
-    fill_region(1, 1, 80, 24, 0xB0);
+    fill_region(1, 1, pc::kTextColumns, 24, 0xB0);
   } else {
-    clear_region(1, 1, 80, 24);
+    clear_region(1, 1, pc::kTextColumns, 24);
   }
   title_colour = s.title;
   dialog_colour = s.dialog;
@@ -73,14 +73,14 @@ void launcher_start_up() {
   notice_colour = s.notice;
 
   set_text_attribute(title_colour);
-  fill_region(1, 1, 80, 1, 0xC4);
-  fill_region(1, 2, 80, 2, ' ');
+  fill_region(1, 1, pc::kTextColumns, 1, 0xC4);
+  fill_region(1, 2, pc::kTextColumns, 2, ' ');
   print_at(1, 2, title_text);
   print_at(2, 2, information_line);
   show_weekday_date(1, 45);
-  char blanks[81];
-  std::memset(blanks, ' ', 80);
-  blanks[80] = 0;
+  char blanks[pc::kTextColumns + 1];
+  std::memset(blanks, ' ', pc::kTextColumns);
+  blanks[pc::kTextColumns] = 0;
   print_at(24, 1, blanks);
   print_at(24, 19, status_text);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts the launcher in a demo folder: scripts/run-demo.sh BUILD_DIR
-# The folder ./demo gets, when it has none, a PARAM.MEM that selects
-# colour scheme 2 and holds the firm's name as the status text, and on
-# every start fresh copies of the module stand-ins that were built.
+# On every start the folder ./demo gets a PARAM.MEM of its own, written
+# anew, that selects the colour scheme KALVIR_DEMO_SCHEME (1 to 5, 2 when
+# unset) and holds the firm's name as the status text, and fresh copies of
+# the module stand-ins that were built. The editor's stand-in opens
+# NAPOMENE.TXT there, which is written once and then left to the user.
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -19,6 +21,13 @@ fi
 
 demo=$root/demo
 scheme=${KALVIR_DEMO_SCHEME:-2}
+case $scheme in
+  [1-5]) ;;
+  *)
+    echo "run-demo: KALVIR_DEMO_SCHEME is the colour scheme, 1 to 5, not '$scheme'" >&2
+    exit 1
+    ;;
+esac
 firm="KALVIR d.o.o. Zagreb"
 
 # One memory-variable header of 32 bytes: name (11 bytes, zero-padded),
@@ -46,8 +55,15 @@ make_param_mem() {
 }
 
 mkdir -p "$demo"
-if [[ ! -e $demo/PARAM.MEM ]]; then
-  make_param_mem > "$demo/PARAM.MEM"
+make_param_mem > "$demo/PARAM.MEM"
+if [[ ! -e $demo/NAPOMENE.TXT ]]; then
+  cat > "$demo/NAPOMENE.TXT" <<'EOF'
+Notes of the KALVIR demo.
+
+The menu's EDITOR entry opens this file in your own editor ($VISUAL, then
+$EDITOR, then the system's editor). Save and leave the editor to get back
+to the menu; what you write here stays for the next run.
+EOF
 fi
 
 # Copies, not links: DOS paths never lead out of the drive's folder.

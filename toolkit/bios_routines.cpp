@@ -4,6 +4,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/restart.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int stuff_key(int character) {
 }
 
 int park_cursor() {
-  bios_set_cursor_pos(0, 25, 80);
+  bios_set_cursor_pos(0, pc::kTextRows, pc::kTextColumns);
   return 0;
 }
 
@@ -62,7 +63,7 @@ int start_clock(int row, int column, int attribute) {
   tick_row = uint8_t(row);
   tick_column = uint8_t(column);
   tick_attribute = uint8_t(attribute);
-  pc::set_vector(0x1C, pc::handler_address(clock_tick));
+  pc::set_vector(pc::kTimerTickVector, pc::handler_address(clock_tick));
   return 0;
 }
 
@@ -76,6 +77,6 @@ void clock_tick() {
 }
 
 int stop_clock() {
-  pc::set_vector(0x1C, pc::kBiosTickEntry);
+  pc::set_vector(pc::kTimerTickVector, pc::kBiosTickEntry);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/pc/dos.h"
+#include "toolkit/boxes_in_place.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {
@@ -125,7 +126,9 @@ int show_calendar(int row, int col, int fill, int frame, int shadow) {
   const date start = dos_date();
   set_date(&s, 1, start.month, start.year);
 
-  explode_box(col - 3, row - 3, col + 35, row + 8, 2, 3, 50, fill, frame, shadow, 3, 0);
+  // At its lowest right position without a shadow the box ends in the
+  // screen's last cell, which must not scroll the screen.
+  explode_box_in_place(col - 3, row - 3, col + 35, row + 8, 2, 3, 50, fill, frame, shadow, 3, 0);
   set_text_attribute(frame);
   draw_separator(col - 3, col + 35, row - 1, 0xC3, 0xC4, 0xB4);
   draw_separator(col - 3, col + 35, row + 1, 0xC3, 0xC4, 0xB4);

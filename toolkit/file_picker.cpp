@@ -37,7 +37,7 @@ bool name_before(const name_entry& a, const name_entry& b) {
 }
 
 int leave(int result) {
-  set_window(1, 1, 80, 25);
+  set_window(1, 1, pc::kTextColumns, pc::kTextRows);
   set_text_attribute(2);
   return result;
 }
@@ -59,7 +59,7 @@ int pick_file(char* dest, const char* pattern, int top, int left, int rows, int 
     move_to(1, 1);
     put_text("Ne postoje datoteke !");
     delay_ms(600);
-    set_window(1, 1, 80, 25);
+    set_window(1, 1, pc::kTextColumns, pc::kTextRows);
     return 0;
   }
   // The table holds 150 names; the search stops when it is full.

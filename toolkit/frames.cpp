@@ -3,11 +3,12 @@
 
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
+#include "toolkit/boxes_in_place.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {
 
-constexpr int SCREEN_BYTES = 4000;
+constexpr int SCREEN_BYTES = pc::kTextScreenBytes;
 
 // Work lines of the frame routines: longer than a screen row.
 constexpr int FRAME_LINE_SIZE = 256;
@@ -37,17 +38,109 @@ void build_line(char* line, int size, int n, int ch) {
   line[n] = 0;
 }
 
+// One character of a frame. Through the console the screen's last cell
+// scrolls the screen after it; in_place writes that cell where it is.
+void frame_char_at(int row, int column, int character, bool in_place) {
+  if (!in_place || row != pc::kTextRows || column != pc::kTextColumns) {
+    print_char_at(row, column, character);
+    return;
+  }
+  set_cursor_shape(0);
+  move_to(column, row);
+  const uint8_t cell[2] = {static_cast<uint8_t>(character), static_cast<uint8_t>(current_text_attribute())};
+  copy_to_screen(column, row, column, row, cell);
+}
+
+int frame_lines(int left, int top, int right, int bottom, int style, bool in_place) {
+  const frame_chars& f = (style >= 1 && style <= 5) ? frame_table[style - 1] : blank_frame;
+  char line[FRAME_LINE_SIZE];
+  build_line(line, FRAME_LINE_SIZE, right - left, f.top_edge);
+  if (style == 5) {
+    char bottom_line[FRAME_LINE_SIZE];
+    build_line(bottom_line, FRAME_LINE_SIZE, right - left, f.bottom_edge);
+    print_at(bottom, left, bottom_line);
+  }
+  print_at(top, left, line);
+  if (style != 5) print_at(bottom, left, line);
+  frame_char_at(top, left, f.top_left, in_place);
+  frame_char_at(top, right, f.top_right, in_place);
+  frame_char_at(bottom, left, f.bottom_left, in_place);
+  frame_char_at(bottom, right, f.bottom_right, in_place);
+  for (int row = top + 1; row <= bottom - 1; ++row) {
+    frame_char_at(row, left, f.side, in_place);
+    frame_char_at(row, right, f.side, in_place);
+  }
+  return 0;
+}
+
+int char_frame_lines(int left, int top, int right, int bottom, int frame_char, bool in_place) {
+  char line[FRAME_LINE_SIZE];
+  build_line(line, FRAME_LINE_SIZE, right - left, frame_char);
+  print_at(top, left, line);
+  print_at(bottom, left, line);
+  frame_char_at(top, left, frame_char, in_place);
+  frame_char_at(top, right, frame_char, in_place);
+  frame_char_at(bottom, left, frame_char, in_place);
+  frame_char_at(bottom, right, frame_char, in_place);
+  for (int row = top + 1; row <= bottom - 1; ++row) {
+    frame_char_at(row, left, frame_char, in_place);
+    frame_char_at(row, right, frame_char, in_place);
+  }
+  return 0;
+}
+
+int box_of(int left, int top, int right, int bottom, int fill, int frame_colour, int shadow, int style, bool in_place) {
+  if (shadow != 0) paint_shadow(left, top, right, bottom, shadow);
+  set_window(left, top, right, bottom);
+  set_text_attribute(0);
+  set_background(fill);
+  clear_window();
+  set_window(1, 1, pc::kTextColumns, pc::kTextRows);
+  set_text_attribute(frame_colour);
+  frame_lines(left, top, right, bottom, style, in_place);
+  return 0;
+}
+
+int explode_stages(int left, int top, int right, int bottom, int steps, int kind, int delay, int colour_1,
+                   int colour_2, int shadow, int style, int frame_char, bool in_place) {
+  for (int i = 0; i <= steps; ++i) {
+    const int d = steps - i;
+    delay_ms(delay);
+    const int l = left + 2 * d, t = top + d, r = right - 2 * d, b = bottom - d;
+    switch (kind) {
+      case 1:
+        clear_region(l, t, r, b);
+        char_frame_lines(l, t, r, b, frame_char, in_place);
+        break;
+      case 2:
+        set_text_attribute(colour_1);
+        clear_region(l, t, r, b);
+        frame_lines(l, t, r, b, style, in_place);
+        set_text_attribute(colour_2);
+        break;
+      case 3:
+        box_of(l, t, r, b, colour_1, colour_2, shadow, style, in_place);
+        break;
+      default:
+        break;
+    }
+  }
+  save_screen(cell_buffer);
+  restore_screen(cell_buffer);
+  return 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ screen areas
 
 int save_screen(void* buffer) {
-  copy_from_screen(1, 1, 80, 25, buffer);
+  copy_from_screen(1, 1, pc::kTextColumns, pc::kTextRows, buffer);
   return 0;
 }
 
 int restore_screen(const void* buffer) {
-  copy_to_screen(1, 1, 80, 25, buffer);
+  copy_to_screen(1, 1, pc::kTextColumns, pc::kTextRows, buffer);
   return 0;
 }
 
@@ -64,41 +157,11 @@ int restore_region(int left, int top, int right, int bottom, const void* buffer)
 // ------------------------------------------------------------------ frames
 
 int draw_frame(int left, int top, int right, int bottom, int style) {
-  const frame_chars& f = (style >= 1 && style <= 5) ? frame_table[style - 1] : blank_frame;
-  char line[FRAME_LINE_SIZE];
-  build_line(line, FRAME_LINE_SIZE, right - left, f.top_edge);
-  if (style == 5) {
-    char bottom_line[FRAME_LINE_SIZE];
-    build_line(bottom_line, FRAME_LINE_SIZE, right - left, f.bottom_edge);
-    print_at(bottom, left, bottom_line);
-  }
-  print_at(top, left, line);
-  if (style != 5) print_at(bottom, left, line);
-  print_char_at(top, left, f.top_left);
-  print_char_at(top, right, f.top_right);
-  print_char_at(bottom, left, f.bottom_left);
-  print_char_at(bottom, right, f.bottom_right);
-  for (int row = top + 1; row <= bottom - 1; ++row) {
-    print_char_at(row, left, f.side);
-    print_char_at(row, right, f.side);
-  }
-  return 0;
+  return frame_lines(left, top, right, bottom, style, false);
 }
 
 int draw_char_frame(int left, int top, int right, int bottom, int frame_char) {
-  char line[FRAME_LINE_SIZE];
-  build_line(line, FRAME_LINE_SIZE, right - left, frame_char);
-  print_at(top, left, line);
-  print_at(bottom, left, line);
-  print_char_at(top, left, frame_char);
-  print_char_at(top, right, frame_char);
-  print_char_at(bottom, left, frame_char);
-  print_char_at(bottom, right, frame_char);
-  for (int row = top + 1; row <= bottom - 1; ++row) {
-    print_char_at(row, left, frame_char);
-    print_char_at(row, right, frame_char);
-  }
-  return 0;
+  return char_frame_lines(left, top, right, bottom, frame_char, false);
 }
 
 int draw_separator(int left, int right, int row, int left_char, int middle_char, int right_char) {
@@ -125,10 +188,10 @@ int paint_shadow(int left, int top, int right, int bottom, int shadow) {
   const uint16_t segment = pc::video_segment();
   // Only cells that lie on the 80x25 screen are painted.
   for (int r = top + 1; r <= bottom + 1; ++r) {
-    if (r < 1 || r > 25) continue;
+    if (r < 1 || r > pc::kTextRows) continue;
     for (int c = left + 2; c <= right + 2; ++c) {
-      if (c < 1 || c > 80) continue;
-      const auto offset = static_cast<uint16_t>(((r - 1) * 80 + (c - 1)) * 2 + 1);
+      if (c < 1 || c > pc::kTextColumns) continue;
+      const auto offset = static_cast<uint16_t>(((r - 1) * pc::kTextColumns + (c - 1)) * 2 + 1);
       pc::poke(segment, offset, static_cast<uint8_t>(shadow));
     }
   }
@@ -136,15 +199,7 @@ int paint_shadow(int left, int top, int right, int bottom, int shadow) {
 }
 
 int draw_box(int left, int top, int right, int bottom, int fill, int frame, int shadow, int style) {
-  if (shadow != 0) paint_shadow(left, top, right, bottom, shadow);
-  set_window(left, top, right, bottom);
-  set_text_attribute(0);
-  set_background(fill);
-  clear_window();
-  set_window(1, 1, 80, 25);
-  set_text_attribute(frame);
-  draw_frame(left, top, right, bottom, style);
-  return 0;
+  return box_of(left, top, right, bottom, fill, frame, shadow, style, false);
 }
 
 int show_message_box(int row, int col, int fill, int frame, int shadow, int style, const char* text) {
@@ -157,31 +212,14 @@ int show_message_box(int row, int col, int fill, int frame, int shadow, int styl
 
 int explode_box(int left, int top, int right, int bottom, int steps, int kind, int delay, int colour_1,
                 int colour_2, int shadow, int style, int frame_char) {
-  for (int i = 0; i <= steps; ++i) {
-    const int d = steps - i;
-    delay_ms(delay);
-    const int l = left + 2 * d, t = top + d, r = right - 2 * d, b = bottom - d;
-    switch (kind) {
-      case 1:
-        clear_region(l, t, r, b);
-        draw_char_frame(l, t, r, b, frame_char);
-        break;
-      case 2:
-        set_text_attribute(colour_1);
-        clear_region(l, t, r, b);
-        draw_frame(l, t, r, b, style);
-        set_text_attribute(colour_2);
-        break;
-      case 3:
-        draw_box(l, t, r, b, colour_1, colour_2, shadow, style);
-        break;
-      default:
-        break;
-    }
-  }
-  save_screen(cell_buffer);
-  restore_screen(cell_buffer);
-  return 0;
+  return explode_stages(left, top, right, bottom, steps, kind, delay, colour_1, colour_2, shadow, style, frame_char,
+                        false);
+}
+
+int explode_box_in_place(int left, int top, int right, int bottom, int steps, int kind, int delay, int colour_1,
+                         int colour_2, int shadow, int style, int frame_char) {
+  return explode_stages(left, top, right, bottom, steps, kind, delay, colour_1, colour_2, shadow, style, frame_char,
+                        true);
 }
 
 // ------------------------------------------------------------ screen files

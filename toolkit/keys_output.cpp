@@ -122,7 +122,7 @@ int print_padded(int row, int column, int width, const char* format, ...) {
 
 int input_line(int row, int column, int size, const char* prompt, char* destination) {
   // Sizes above 80 would overrun the 82-byte work buffer: they count as 80.
-  if (size > 80) size = 80;
+  if (size > pc::kTextColumns) size = pc::kTextColumns;
   if (size < 1) size = 1;
   move_to(column, row);
   put_text(prompt);
@@ -133,7 +133,7 @@ int input_line(int row, int column, int size, const char* prompt, char* destinat
     print_at(row, field_column + i, " ");
   }
   move_to(field_column, row);
-  char work[82];
+  char work[pc::kTextColumns + 2];
   work[0] = static_cast<char>(size);
   const char* text = read_line(work);
   std::memcpy(destination, text, static_cast<uint8_t>(work[1]) + 1u);
@@ -144,16 +144,16 @@ int input_line(int row, int column, int size, const char* prompt, char* destinat
 int clear_region(int left, int top, int right, int bottom) {
   set_window(left, top, right, bottom);
   clear_window();
-  set_window(1, 1, 80, 25);
+  set_window(1, 1, pc::kTextColumns, pc::kTextRows);
   return 0;
 }
 
 int fill_region(int left, int top, int right, int bottom, int character) {
   // The work line holds 81 characters; wider rectangles are cut to 80.
   int width = right - left + 1;
-  if (width > 80) width = 80;
+  if (width > pc::kTextColumns) width = pc::kTextColumns;
   if (width < 0) width = 0;
-  char line[82];
+  char line[pc::kTextColumns + 2];
   std::memset(line, character & 0xFF, static_cast<size_t>(width));
   line[width] = 0;
   print_at(top, left, line);

@@ -18,7 +18,7 @@ void copy_item(list_item* to, const char* from) {
 }
 
 int leave(int result) {
-  set_window(1, 1, 80, 25);
+  set_window(1, 1, pc::kTextColumns, pc::kTextRows);
   set_text_attribute(2);
   return result;
 }

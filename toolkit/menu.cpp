@@ -41,9 +41,9 @@ int run_menu(int save_left, int save_top, int save_right, int save_bottom, int c
     print_text(entries[k].row, entries[k].col + entries[k].hot_offset, entries[k].hot_text);
   set_text_attribute(colour_desc);
   if (with_description) {
-    char blanks[81];
-    std::memset(blanks, ' ', 80);
-    blanks[80] = 0;
+    char blanks[pc::kTextColumns + 1];
+    std::memset(blanks, ' ', pc::kTextColumns);
+    blanks[pc::kTextColumns] = 0;
     print_at(desc_row, 1, blanks);
     print_text(desc_row, desc_col[0], entries[0].description);
   }

@@ -9,6 +9,7 @@ namespace {
 constexpr int TEXT_SIZE = 20000;
 constexpr int TABLE_SIZE = 2500;
 constexpr uint8_t LINE_END = 0x0A;
+constexpr int SCREEN_COLUMNS = pc::kTextColumns;
 
 // The attribute a mark-up character sets, or -1 for any other byte.
 int markup_attribute(uint8_t byte) {
@@ -82,7 +83,8 @@ void type_page(pager& pg, int p, int column_offset) {
   int lines_typed = -1;
   int row_offset = 0;
   for (int i = page_start(pg, p); i < pg.length; ++i, ++column_offset) {
-    move_to(pg.column + column_offset, pg.row + row_offset);
+    const int column = pg.column + column_offset;
+    move_to(column, pg.row + row_offset);
     const uint8_t byte = pg.text[i];
     uint8_t shown = byte;
     const int markup = markup_attribute(byte);
@@ -97,7 +99,10 @@ void type_page(pager& pg, int p, int column_offset) {
       column_offset = -2;
     }
     set_text_attribute(pg.attribute);
-    put_formatted("%c", shown);
+    // After a line that fills its row to the right edge the cursor has
+    // wrapped to the next row already: a line feed there would go one row
+    // further and, below a last line on row 24, scroll the screen.
+    if (byte != LINE_END || column <= SCREEN_COLUMNS) put_formatted("%c", shown);
     if (lines_typed >= pg.lines_per_page) return;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/pc/console.h"
+#include "platform/pc/text_screen.h"
 
 // ------------------------------------------------------------ key codes
 

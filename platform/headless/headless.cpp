@@ -1,10 +1,13 @@
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/pc/boot.h"
+#include "platform/pc/code_page.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine_state.h"
+#include "platform/pc/text_screen.h"
 
 namespace pc {
 
@@ -82,13 +85,22 @@ Headless& boot_headless(const HeadlessOptions& options) {
 
 Headless& headless() { return *g_headless; }
 
-uint8_t cell_char(int row, int col) { return video_page0()[((row - 1) * 80 + (col - 1)) * 2]; }
+uint8_t cell_char(int row, int col) { return video_page0()[((row - 1) * kTextColumns + (col - 1)) * 2]; }
 
-uint8_t cell_attr(int row, int col) { return video_page0()[((row - 1) * 80 + (col - 1)) * 2 + 1]; }
+uint8_t cell_attr(int row, int col) { return video_page0()[((row - 1) * kTextColumns + (col - 1)) * 2 + 1]; }
 
 std::string row_text(int row, int col, int len) {
   std::string s;
-  for (int c = col; c < col + len && c <= 80; ++c) s.push_back(char(cell_char(row, c)));
+  for (int c = col; c < col + len && c <= kTextColumns; ++c) s.push_back(char(cell_char(row, c)));
+  return s;
+}
+
+std::string screen_text(int left, int top, int right, int bottom) {
+  std::string s;
+  for (int r = std::max(top, 1); r <= std::min(bottom, kTextRows); ++r) {
+    for (int c = std::max(left, 1); c <= std::min(right, kTextColumns); ++c) s += pc_glyph(cell_char(r, c));
+    s += '\n';
+  }
   return s;
 }
 

@@ -59,6 +59,7 @@ class Headless final : public FrontEnd {
   void reclaim_after_child() override {}
   void shutdown() override;
   void end_now(int code) override { throw ProgramExit{code}; }
+  void end_normally(int code) override { throw ProgramExit{code}; }
 
  private:
   friend class HeadlessTime;
@@ -100,6 +101,10 @@ uint8_t cell_char(int row, int col);
 uint8_t cell_attr(int row, int col);
 // Characters of one row from col, length len (0 bytes included).
 std::string row_text(int row, int col = 1, int len = 80);
+// The rectangle left..right x top..bottom (screen coordinates) as a reader
+// sees it: the glyph of every cell in UTF-8 (pc_glyph), each row ended by a
+// line feed. Cells off the screen are left out.
+std::string screen_text(int left, int top, int right, int bottom);
 // Key words as a PC keyboard gives them.
 uint16_t key_char(uint8_t ch);          // scan code of the key for a letter/digit, or 0
 uint16_t key_ext(uint8_t scan);         // extended key: char 0

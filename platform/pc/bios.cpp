@@ -9,6 +9,7 @@
 #include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/restart.h"
+#include "platform/pc/text_screen.h"
 
 using namespace pc;
 
@@ -70,8 +71,8 @@ void bios_set_video_mode(int mode) {
   for (int p = 0; p < 8; ++p) bios_set_cursor_pos(p, 0, 0);
   bios_set_cursor_type(kCursorNormal >> 8, kCursorNormal & 0xFF);
   // Setting a text mode clears the screen.
-  uint8_t* cells = real_ptr(video_segment(), 0, 4000);
-  for (int i = 0; i < 4000; i += 2) {
+  uint8_t* cells = real_ptr(video_segment(), 0, kTextScreenBytes);
+  for (int i = 0; i < kTextScreenBytes; i += 2) {
     cells[i] = ' ';
     cells[i + 1] = 0x07;
   }
@@ -93,12 +94,12 @@ void bios_write_string(int page, int row, int column, int attribute, const char*
   const size_t page_size = seg == kMonoVideoSeg ? kMonoVideoSize : 0x1000;
   if (seg == kMonoVideoSeg && page != 0) return;
   for (int i = 0; i < length; ++i) {
-    if (row < 0 || row > 24) return;
-    if (column < 0 || column > 79) return;
-    const size_t off = size_t(page) * page_size + size_t(row * 80 + column) * 2;
+    if (row < 0 || row >= kTextRows) return;
+    if (column < 0 || column >= kTextColumns) return;
+    const size_t off = size_t(page) * page_size + size_t(row * kTextColumns + column) * 2;
     poke(seg, uint16_t(off), uint8_t(text[i]));
     poke(seg, uint16_t(off + 1), uint8_t(attribute));
-    if (++column > 79) {
+    if (++column >= kTextColumns) {
       column = 0;
       ++row;
     }
@@ -159,7 +160,7 @@ void bios_wait_event_or_key() {
       const int64_t now = time_base().mono_us();
       if (event_due(now)) return;
       int64_t deadline = g_event.pending ? g_event.deadline_us : -1;
-      if (get_vector(0x1C) != kBiosTickEntry) {
+      if (get_vector(kTimerTickVector) != kBiosTickEntry) {
         const int64_t slice = now + kTickSliceUs;
         deadline = deadline < 0 ? slice : std::min(deadline, slice);
       }
@@ -179,11 +180,11 @@ void bios_print_screen() {
   const uint16_t seg = video_segment();
   const int page = seg == kMonoVideoSeg ? 0 : bios_active_page();
   std::string out;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < kTextRows; ++row) {
     std::string line;
     size_t kept = 0;
-    for (int col = 0; col < 80; ++col) {
-      const uint8_t ch = peek(seg, uint16_t(page * 0x1000 + (row * 80 + col) * 2));
+    for (int col = 0; col < kTextColumns; ++col) {
+      const uint8_t ch = peek(seg, uint16_t(page * 0x1000 + (row * kTextColumns + col) * 2));
       line += pc_glyph(ch);
       if (ch != ' ' && ch != 0) kept = line.size();
     }

@@ -8,6 +8,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_state.h"
+#include "platform/pc/text_screen.h"
 
 using namespace pc;
 
@@ -15,7 +16,7 @@ namespace {
 
 struct Console {
   bool ready = false;
-  int left = 1, top = 1, right = 80, bottom = 25;  // the window, screen coordinates
+  int left = 1, top = 1, right = kTextColumns, bottom = kTextRows;  // the window, screen coordinates
   int attribute = 0x07;
   int pending_scan = -1;  // read_char's second byte of an extended key
 };
@@ -24,7 +25,9 @@ Console g_con;
 
 uint8_t* cells() { return video_page0(); }
 
-uint8_t* cell(int screen_row, int screen_col) { return cells() + ((screen_row - 1) * 80 + (screen_col - 1)) * 2; }
+uint8_t* cell(int screen_row, int screen_col) {
+  return cells() + ((screen_row - 1) * kTextColumns + (screen_col - 1)) * 2;
+}
 
 void get_cursor(int* screen_row, int* screen_col) {
   int r, c;
@@ -41,7 +44,7 @@ void ensure_ready() {
   g_con.ready = true;
   int r, c;
   get_cursor(&r, &c);
-  if (r < 1 || r > 25 || c < 1 || c > 80) {
+  if (r < 1 || r > kTextRows || c < 1 || c > kTextColumns) {
     r = 1;
     c = 1;
   }
@@ -116,7 +119,7 @@ void write_bytes(const uint8_t* bytes, size_t n) {
 }
 
 bool on_screen(int left, int top, int right, int bottom) {
-  return left >= 1 && right <= 80 && top >= 1 && bottom <= 25 && left <= right && top <= bottom;
+  return left >= 1 && right <= kTextColumns && top >= 1 && bottom <= kTextRows && left <= right && top <= bottom;
 }
 
 }  // namespace

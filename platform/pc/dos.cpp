@@ -125,8 +125,9 @@ std::string alias_part(const std::string& s, size_t max) {
   return out;
 }
 
-// The mark between an alias's name part and its number.
-constexpr char kAliasMark = '~';
+// The mark between an alias's name part and its number: "#" shows as
+// itself in YUSCII, where "~" would read as a letter.
+constexpr char kAliasMark = '#';
 
 // The name part (at least one character) and extension an alias of a host
 // name is made of.

@@ -10,6 +10,7 @@
 
 #include "platform/pc/handover.h"
 #include "platform/pc/machine_state.h"
+#include "platform/pc/text_screen.h"
 
 namespace pc {
 
@@ -68,10 +69,10 @@ void power_on(MachineState* s) {
   bda[kBdaEquipment] = 0x21;
   bda[kBdaEquipment + 1] = 0x00;
   bda[kBdaVideoMode] = 3;
-  bda[kBdaColumns] = 80;
+  bda[kBdaColumns] = kTextColumns;
   bda[kBdaPageSize] = 0x00;
   bda[kBdaPageSize + 1] = 0x10;
-  bda[kBdaRows] = 24;
+  bda[kBdaRows] = kTextRows - 1;  // rows less one
   bda[kBdaCursorShape] = kCursorNormal & 0xFF;
   bda[kBdaCursorShape + 1] = kCursorNormal >> 8;
   auto put16 = [bda](uint16_t off, uint16_t v) {
@@ -92,7 +93,7 @@ void power_on(MachineState* s) {
   }
   std::memcpy(s->hw.rom_date, "11/15/89", 8);
   for (auto& v : s->hw.ivt) v = 0;
-  s->hw.ivt[0x1C] = kBiosTickEntry;
+  s->hw.ivt[kTimerTickVector] = kBiosTickEntry;
 }
 
 InterruptHandler handler_at(uint32_t far_address) {
@@ -103,7 +104,7 @@ InterruptHandler handler_at(uint32_t far_address) {
 }
 
 bool tick_handler_installed() {
-  return g_state && handler_at(g_state->hw.ivt[0x1C]) != nullptr;
+  return g_state && handler_at(g_state->hw.ivt[kTimerTickVector]) != nullptr;
 }
 
 class RealTimeBase final : public TimeBase {
@@ -152,7 +153,7 @@ uint16_t video_segment() {
   return (peek(kBiosDataSeg, kBdaEquipment) & 0x30) == 0x30 ? kMonoVideoSeg : kColourVideoSeg;
 }
 
-uint8_t* video_page0() { return real_ptr(video_segment(), 0, 4000); }
+uint8_t* video_page0() { return real_ptr(video_segment(), 0, kTextScreenBytes); }
 
 uint32_t get_vector(uint8_t number) { return g_state ? g_state->hw.ivt[number] : 0; }
 
@@ -160,7 +161,7 @@ void set_vector(uint8_t number, uint32_t far_address) {
   if (!g_state) return;
   bool had = tick_handler_installed();
   g_state->hw.ivt[number] = far_address;
-  if (number == 0x1C && !had && tick_handler_installed() && g_time)
+  if (number == kTimerTickVector && !had && tick_handler_installed() && g_time)
     g_next_tick_us = g_time->mono_us() + kTickMicros;
 }
 
@@ -298,7 +299,7 @@ void release_terminal_now() {
 void exit_program(int code) {
   if (g_front) {
     g_front->present();
-    g_front->shutdown();  // a test front end may throw here
+    g_front->end_normally(code);  // a test front end may throw here
   }
   std::exit(code);
 }
@@ -322,7 +323,7 @@ void service_interrupts() {
   ticks += uint32_t(behind);
   pokew(kBiosDataSeg, kBdaTimerTicks, uint16_t(ticks));
   pokew(kBiosDataSeg, kBdaTimerTicks + 2, uint16_t(ticks >> 16));
-  if (InterruptHandler h = handler_at(g_state->hw.ivt[0x1C])) {
+  if (InterruptHandler h = handler_at(g_state->hw.ivt[kTimerTickVector])) {
     g_in_tick = true;
     h();
     g_in_tick = false;

@@ -25,6 +25,10 @@ constexpr size_t kColourVideoSize = 0x8000;   // 8 pages of 4 KB
 constexpr size_t kMonoVideoSize = 0x1000;     // one page
 constexpr size_t kRomDateSize = 8;            // "MM/DD/YY"
 
+// INT 1Ch, which the BIOS calls at every timer tick: a program hooks it to
+// run a routine of its own at each tick.
+constexpr uint8_t kTimerTickVector = 0x1C;
+
 // Offsets in the BIOS data area.
 constexpr uint16_t kBdaEquipment = 0x10;
 constexpr uint16_t kBdaKbdFlags0 = 0x17;
@@ -160,6 +164,13 @@ class FrontEnd {
   // The program ends at once with code, past its normal ending (a restart).
   // A test front end may throw here instead.
   virtual void end_now(int code) {
+    (void)code;
+    shutdown();
+  }
+  // The program ends with code by exit_program, its normal ending to come:
+  // by default the terminal is given back. A test front end may throw here
+  // instead.
+  virtual void end_normally(int code) {
     (void)code;
     shutdown();
   }

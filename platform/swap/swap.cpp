@@ -21,6 +21,7 @@
 #include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/restart.h"
+#include "platform/pc/text_screen.h"
 
 extern char** environ;
 
@@ -142,14 +143,14 @@ std::string active_list() {
 // command interpreter prints them once its output reaches the foot of the
 // screen: a notice the caller shows stands whole beside them. The screen as
 // the caller left it is shown first; the words stay long enough to be read.
-constexpr int kMessageRow = 24;
+constexpr int kMessageRow = pc::kTextRows - 1;  // counted from 0
 constexpr int64_t kMessageMs = 1500;
 
 void facility_message(const char* text) {
   pc::front_end().present();
-  char line[81];
-  std::snprintf(line, sizeof line, "%-80.80s", text);
-  bios_write_string(0, kMessageRow, 0, 0x07, line, 80);
+  char line[pc::kTextColumns + 1];
+  std::snprintf(line, sizeof line, "%-*.*s", pc::kTextColumns, pc::kTextColumns, text);
+  bios_write_string(0, kMessageRow, 0, 0x07, line, pc::kTextColumns);
   pc::wait_ms(kMessageMs);
 }
 

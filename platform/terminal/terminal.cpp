@@ -1,19 +1,27 @@
 // The terminal front end: raw mode, alternate screen, keyboard protocols,
 // damage-tracked output, and the terminal given back on every way out.
 //
-// Keyboard protocols: at start the front end enables xterm's modifyOtherKeys
-// level 1 (followed by SGR 0, so a terminal that misreads it as SGR is left
-// harmless) and asks for kitty's keyboard protocol (CSI ? u, then DA1 as a
-// fence). Only when the kitty reply comes does it push its flags:
-// disambiguate, event types, every key as an escape code and the text of
-// the key (1 + 2 + 8 + 16), and asks back which the terminal took. With all
-// of them the modifier keys' presses and releases arrive, and the shift
-// flags at 0040:0017/0018 follow the keys held; with fewer it keeps flag 1
-// alone. Both are switched off again on every way out. The Linux console
-// gets none of this: there the shift flags are read from the console when
-// the program reads them. Elsewhere the flags come with each key and go when
-// the program next waits for a key. The decoder understands every form
-// either way.
+// Start-up: the front end asks the terminal what it is (DECRQM for
+// metaSendsEscape, kitty's CSI ? u, XTVERSION, DA2, then DA1 as a fence), and
+// enters the alternate screen and terminfo's keypad transmit mode (smkx).
+// Where DECRQM reports metaSendsEscape reset, it sets it, so that Meta comes
+// as an Esc prefix (a terminal that does not know the mode is not asked, and
+// one that has it on keeps it). When the fence comes without kitty's reply,
+// it enables xterm's modifyOtherKeys level 1 (followed by SGR 0, so a
+// terminal that misreads it as SGR is left harmless). Nothing is asked for
+// that the terminal might log as unknown.
+//
+// When kitty's reply comes it pushes kitty's flags: disambiguate, event
+// types, every key as an escape code and the text of the key (1 + 2 + 8 +
+// 16), and asks back which the terminal took. With all of them the modifier
+// keys' presses and releases arrive, and the shift flags at 0040:0017/0018
+// follow the keys held; with fewer it keeps flag 1 alone. The Linux console
+// gets none of the questions and protocols: there the shift flags are read
+// from the console when the program reads them. Elsewhere the flags come with
+// each key and go when the program next waits for a key.
+//
+// Every mode asked for is given back on every way out, and taken again after
+// a stop or a child. The decoder understands every form either way.
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -42,6 +50,13 @@ namespace {
 
 constexpr size_t kSeqMax = 128;
 
+// Time constants of the front end.
+constexpr int64_t kWriteGiveUpUs = 1000000;      // a terminal that takes no byte for this long is gone
+constexpr long kWriteRetryPauseNs = 5000000;     // pause before writing again to a full terminal
+constexpr int64_t kPollPresentEveryUs = 20000;   // a program that only polls is shown 50 times a second
+constexpr int64_t kAnswerWaitUs = 150000;        // how long the start-up questions' fence is waited for
+constexpr int kMaxPollMs = 3600000;              // the longest single poll; longer waits poll again
+
 // Kitty's enhancement flags: disambiguate, event types, all keys as escape
 // codes, associated text. Without the last three the modifier keys cannot
 // be followed.
@@ -60,6 +75,10 @@ struct Emergency {
   volatile sig_atomic_t kitty_known;   // the terminal answered CSI ? u
   volatile sig_atomic_t kitty_lean;    // it keeps flag 1 only
   volatile sig_atomic_t other_keys;    // modifyOtherKeys on
+  volatile sig_atomic_t other_keys_wanted;  // the terminal answered, not as kitty
+  volatile sig_atomic_t keypad_set;    // terminfo's smkx sent
+  volatile sig_atomic_t meta_set;      // metaSendsEscape set
+  volatile sig_atomic_t meta_wanted;   // DECRQM reported it reset: set it
   volatile sig_atomic_t shape_set;     // cursor shape changed
   volatile sig_atomic_t released;      // a child program has the terminal
   int in_fd, out_fd;
@@ -72,6 +91,7 @@ struct Emergency {
   Seq enter;   // the alternate screen
   Seq reenter; // the alternate screen again, the saved cursor kept
   Seq keys_on; // modifyOtherKeys on (empty: none)
+  Seq keypad_on, keypad_off;  // terminfo's smkx and rmkx
   Seq shape_reset;
 };
 
@@ -104,14 +124,14 @@ bool raw_write(int fd, const char* p, size_t n) {
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     const int64_t now = clock_us();
     if (give_up < 0) {
-      give_up = now + 1000000;
+      give_up = now + kWriteGiveUpUs;
     } else if (now >= give_up) {
       return false;
     }
     pollfd pfd{fd, POLLOUT, 0};
     if (::poll(&pfd, 1, int((give_up - now) / 1000) + 1) > 0) {
       // A pty may report room that the write then does not find: no spinning.
-      timespec pause{0, 5000000};
+      timespec pause{0, kWriteRetryPauseNs};
       nanosleep(&pause, nullptr);
     }
   }
@@ -125,10 +145,14 @@ void write_lit(const char* s) { raw_write(g_em.out_fd, s, std::strlen(s)); }
 // Protocols off, pen and cursor as found; the alternate screen left when
 // leave_screen. Async-signal-safe.
 void give_back(bool leave_screen) {
-  if (g_em.kitty_pushed) write_lit("\x1b[<u");
-  if (g_em.other_keys) write_lit("\x1b[>4m");
+  if (g_em.kitty_pushed) write_lit("\x1b[<u");  // kitty: pop the keyboard flags
+  if (g_em.other_keys) write_lit("\x1b[>4m");   // XTMODKEYS: modifyOtherKeys back to its default
+  if (g_em.meta_set) write_lit("\x1b[?1036l");  // metaSendsEscape reset
+  if (g_em.keypad_set) write_seq(g_em.keypad_off);
   g_em.kitty_pushed = 0;
   g_em.other_keys = 0;
+  g_em.meta_set = 0;
+  g_em.keypad_set = 0;
   write_seq(g_em.reset);
   if (g_em.shape_set) write_seq(g_em.shape_reset);
   g_em.shape_set = 0;
@@ -145,13 +169,23 @@ void take_over(bool after_child = false) {
   g_em.active = 1;
   tcsetattr(g_em.in_fd, TCSANOW, &g_em.raw);
   write_seq(after_child ? g_em.reenter : g_em.enter);
-  if (g_em.keys_on.len) {
+  // Each mode is marked before it is asked for: a signal in between gives
+  // back one more mode, never one fewer.
+  if (g_em.keypad_on.len) {
+    g_em.keypad_set = 1;
+    write_seq(g_em.keypad_on);
+  }
+  if (g_em.meta_wanted) {
+    g_em.meta_set = 1;
+    write_lit("\x1b[?1036h");  // metaSendsEscape: Alt+letter as Esc and the letter
+  }
+  if (g_em.keys_on.len && g_em.other_keys_wanted) {
     g_em.other_keys = 1;
     write_seq(g_em.keys_on);
   }
   if (g_em.kitty_known) {
     g_em.kitty_pushed = 1;
-    write_lit(g_em.kitty_lean ? kKittyPushLean : kKittyPush);
+    write_lit(g_em.kitty_lean ? kKittyPushLean : kKittyPush);  // kitty: push its flags
   }
 }
 
@@ -295,18 +329,20 @@ void put_held(uint16_t held) {
 
 // ----------------------------------------------------------------- front end
 
+// The start-up questions: DECRQM for metaSendsEscape, kitty's keyboard flags
+// (CSI ? u), XTVERSION (CSI > 0 q), DA2 (CSI > c), and DA1 (CSI c) as the
+// fence that every terminal answers.
+constexpr char kQuestions[] = "\x1b[?1036$p\x1b[?u\x1b[>0q\x1b[>c\x1b[c";
+
 class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd(int in_fd, int out_fd, int wake_r, const TerminalCaps& caps)
       : in_fd_(in_fd), out_fd_(out_fd), wake_r_(wake_r), caps_(caps),
-        decoder_(caps.backspace_is_del), painter_(caps.colours, caps.cursor_style) {
+        decoder_(caps.backspace_is_del, caps.lf_is_enter), painter_(caps.colours, caps.cursor_style) {
     query_size();
     uint8_t shift_state = 0;
     console_shift_ = g_console_shift(in_fd_, &shift_state);
-    if (caps_.protocols) {
-      write_out("\x1b[?u\x1b[c");
-      query_pending_ = true;
-    }
+    query_pending_ = caps_.protocols;  // the questions went out with the take-over
   }
   ~TerminalFrontEnd() override { shutdown(); }
 
@@ -339,6 +375,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // Keys still waiting go to the machine for the program that reads next.
   void hand_on_typeahead();
   void handle_replies();
+  // The fence of the start-up questions came: what they told is known.
+  void answers_complete();
   // The terminal's answer to the push of kitty's flags.
   void take_kitty_flags(int flags);
   // Where the terminal tells the modifier keys held, the shift flags follow
@@ -403,13 +441,13 @@ void TerminalFrontEnd::present() {
   std::string out;
   if (too_small()) {
     if (!notice_shown_) {
-      out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+      out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // SGR 0, cursor hidden, home, erase the display
       // Word-wrapped to the width there is, so that the size stays readable.
       std::string_view rest = kTooSmallNotice;
       for (int row = 1; !rest.empty() && row <= rows_; ++row) {
         size_t take = rest.size() <= size_t(cols_) ? rest.size() : rest.rfind(' ', size_t(cols_));
         if (take == std::string_view::npos || take == 0) take = size_t(cols_);
-        out += "\x1b[" + std::to_string(row) + ";1H";
+        out += "\x1b[" + std::to_string(row) + ";1H";  // CUP: the row's first column
         out.append(rest.substr(0, take));
         rest.remove_prefix(take);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
@@ -470,9 +508,15 @@ void TerminalFrontEnd::feed() {
 }
 
 void TerminalFrontEnd::handle_replies() {
-  if (decoder_.attribute_replies() != da_seen_) {
-    da_seen_ = decoder_.attribute_replies();
-    query_pending_ = false;
+  // The replies come in the order of the questions, the fence last.
+  // DECRPM: metaSendsEscape known and reset (2). Set (1, 3), unknown (0)
+  // or reset for good (4): left alone.
+  if (!g_em.meta_wanted && decoder_.meta_escape_report() == 2) {
+    g_em.meta_wanted = 1;
+    if (!released_ && !done_) {
+      g_em.meta_set = 1;
+      write_out("\x1b[?1036h");  // metaSendsEscape: Alt+letter as Esc and the letter
+    }
   }
   if (decoder_.kitty_replies() != kitty_seen_) {
     kitty_seen_ = decoder_.kitty_replies();
@@ -480,13 +524,39 @@ void TerminalFrontEnd::handle_replies() {
       g_em.kitty_known = 1;
       if (!released_ && !done_) {
         g_em.kitty_pushed = 1;
-        write_out(std::string(kKittyPush) + "\x1b[?u");
+        write_out(std::string(kKittyPush) + "\x1b[?u");  // kitty: push its flags, ask which it took
         kitty_asked_back_ = true;
       }
     } else if (kitty_asked_back_) {
       kitty_asked_back_ = false;
       take_kitty_flags(decoder_.kitty_flags());
     }
+  }
+  if (decoder_.attribute_replies() != da_seen_) {
+    da_seen_ = decoder_.attribute_replies();
+    query_pending_ = false;
+    answers_complete();
+    // The fence without kitty's reply: modifyOtherKeys is safe to ask for.
+    if (!g_em.kitty_known && !g_em.other_keys_wanted && g_em.keys_on.len) {
+      g_em.other_keys_wanted = 1;
+      if (!released_ && !done_) {
+        g_em.other_keys = 1;
+        write_seq(g_em.keys_on);
+        painter_.forget_pen();  // its SGR 0
+      }
+    }
+  }
+}
+
+void TerminalFrontEnd::answers_complete() {
+  if (!caps_.colours_may_grow) return;
+  caps_.colours_may_grow = false;
+  const char* term = std::getenv("TERM");
+  const ColourMode colours = colours_for_answers(caps_.colours, term ? term : "", decoder_.version_reply(),
+                                                 decoder_.secondary_kind());
+  if (colours != caps_.colours) {
+    caps_.colours = colours;
+    painter_ = ScreenPainter(caps_.colours, caps_.cursor_style);  // all painted again
   }
 }
 
@@ -499,7 +569,7 @@ void TerminalFrontEnd::take_kitty_flags(int flags) {
   }
   // Part of them only: flag 1 alone, on the entry pushed.
   g_em.kitty_lean = 1;
-  if (!released_ && !done_) write_out("\x1b[=1u");
+  if (!released_ && !done_) write_out("\x1b[=1u");  // kitty: the flags of the pushed entry set to 1
 }
 
 void TerminalFrontEnd::show_held_modifiers() {
@@ -566,7 +636,7 @@ void TerminalFrontEnd::poll_input() {
   }
   // A program that asks for keys without ever waiting still shows its
   // screen, at most 50 times a second; with a key to handle it soon waits.
-  if (kbd_count() == 0 && now - last_poll_present_us_ >= 20000) {
+  if (kbd_count() == 0 && now - last_poll_present_us_ >= kPollPresentEveryUs) {
     last_poll_present_us_ = now;
     present();
   }
@@ -590,7 +660,7 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
     int timeout_ms = -1;
     if (wake_at >= 0) {
       int64_t ms = (wake_at - now + 999) / 1000;
-      timeout_ms = ms < 0 ? 0 : ms > 3600000 ? 3600000 : int(ms);
+      timeout_ms = ms < 0 ? 0 : ms > kMaxPollMs ? kMaxPollMs : int(ms);
     }
     pollfd fds[2] = {{wake_r_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
     const nfds_t nfds = released_ || read_room() == 0 ? 1 : 2;
@@ -620,7 +690,7 @@ void TerminalFrontEnd::ring() {
   if (done_ || released_) return;
   const int64_t now = now_us();
   if (now - last_bel_us_ >= kBellGapUs) {
-    write_out("\a");
+    write_out("\a");  // BEL
     last_bel_us_ = now;
   }
 }
@@ -632,13 +702,13 @@ void TerminalFrontEnd::tone(int hz) {
 }
 
 void TerminalFrontEnd::bell() {
-  if (!done_ && !released_) write_out("\a");
+  if (!done_ && !released_) write_out("\a");  // BEL
 }
 
 // Waits a little for the fence of the start-up query, so that no reply is
 // left for whoever reads the terminal next.
 void TerminalFrontEnd::settle_query() {
-  const int64_t until = clock_us() + 150000;
+  const int64_t until = clock_us() + kAnswerWaitUs;
   while (query_pending_ || kitty_asked_back_) {
     int64_t left = until - clock_us();
     if (left <= 0) break;
@@ -667,7 +737,7 @@ void TerminalFrontEnd::release_for_child() {
   if (booted()) {
     const int col = peek(kBiosDataSeg, kBdaCursorPos), row = peek(kBiosDataSeg, kBdaCursorPos + 1);
     if (row < kScreenRows && col < kScreenCols)
-      write_out("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+      write_out("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");  // CUP
   }
   g_em.released = 1;
   released_ = true;
@@ -678,7 +748,7 @@ void TerminalFrontEnd::reclaim_after_child() {
   released_ = false;
   g_em.released = 0;
   take_over(true);
-  decoder_ = KeyDecoder(caps_.backspace_is_del);
+  decoder_ = KeyDecoder(caps_.backspace_is_del, caps_.lf_is_enter);
   kitty_seen_ = da_seen_ = 0;
   // Keys held before the child ended are not known: none, until the next
   // key event says otherwise.
@@ -752,9 +822,13 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   g_em.kitty_known = 0;
   g_em.kitty_lean = 0;
   g_em.other_keys = 0;
+  g_em.other_keys_wanted = 0;
+  g_em.keypad_set = 0;
+  g_em.meta_set = 0;
+  g_em.meta_wanted = 0;
   g_em.shape_set = 0;
   g_em.released = 0;
-  set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);
+  set_seq(g_em.reset, "\x1b[0m" + caps.cnorm);  // SGR 0, terminfo's cursor shown
   // A program started by the swap facility runs on its parent's alternate
   // screen: it neither enters nor leaves it.
   const bool child = machine_inherited();
@@ -765,8 +839,13 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   // when a shell or another program stands between them.
   if (child) prctl(PR_SET_PDEATHSIG, SIGHUP);
   set_seq(g_em.enter, child ? std::string() : caps.smcup);
+  // xterm's alternate screen without saving the cursor again (mode 1047).
   set_seq(g_em.reenter, caps.smcup.find("\x1b[?1049h") != std::string::npos ? "\x1b[?1047h" : caps.smcup);
+  // XTMODKEYS modifyOtherKeys level 1, then SGR 0 for a terminal that reads
+  // it as SGR.
   set_seq(g_em.keys_on, caps.protocols ? "\x1b[>4;1m\x1b[0m" : "");
+  set_seq(g_em.keypad_on, caps.smkx);
+  set_seq(g_em.keypad_off, caps.rmkx);
   set_seq(g_em.shape_reset, caps.shape_reset);
 
   static bool at_exit_registered = false;
@@ -776,6 +855,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(int in_fd, int out_fd) {
   }
   set_terminal_release(restore_terminal_now);
   install_handlers();
+  if (caps.protocols) raw_write(out_fd, kQuestions, sizeof kQuestions - 1);
   take_over();
   return std::make_unique<TerminalFrontEnd>(in_fd, out_fd, pipe_fds[0], caps);
 }

@@ -39,8 +39,10 @@ class KeyDecoder {
   static constexpr int64_t kEscTimeoutUs = 50000;
 
   // backspace_is_del: the terminal's Backspace key sends 7Fh (terminfo kbs);
-  // then 08h is Ctrl+Backspace, else the other way round.
-  explicit KeyDecoder(bool backspace_is_del = true) : bs_is_del_(backspace_is_del) {}
+  // then 08h is Ctrl+Backspace, else the other way round. lf_is_enter: the
+  // keypad's Enter sends a line feed, which then is Enter, not Ctrl+J.
+  explicit KeyDecoder(bool backspace_is_del = true, bool lf_is_enter = false)
+      : bs_is_del_(backspace_is_del), lf_is_enter_(lf_is_enter) {}
 
   // Takes bytes that arrived at now_us; complete keys go to out.
   void feed(const void* data, size_t len, int64_t now_us, std::vector<KeyEvent>& out);
@@ -48,11 +50,24 @@ class KeyDecoder {
   // decides it; returns whether it did.
   bool flush(int64_t now_us, std::vector<KeyEvent>& out);
   // The moment at which flush() decides the pending bytes, or -1.
-  int64_t deadline() const { return buf_.empty() ? -1 : last_us_ + kEscTimeoutUs; }
+  int64_t deadline() const { return buf_.empty() && skip_ == Skip::None ? -1 : last_us_ + kEscTimeoutUs; }
+  // Bytes held for an item not yet complete; never much more than a read.
+  size_t pending() const { return buf_.size(); }
 
   // Replies of the terminal seen so far.
   int kitty_replies() const { return kitty_replies_; }
   int attribute_replies() const { return da_replies_; }
+  // XTVERSION's text ("XTerm(379)"), empty until the terminal answers.
+  const std::string& version_reply() const { return version_; }
+  // Secondary device attributes (CSI > kind ; version ; ... c), -1 until
+  // the terminal answers.
+  int secondary_kind() const { return secondary_kind_; }
+  int secondary_version() const { return secondary_version_; }
+  // xterm's metaSendsEscape private mode, as DECRQM reports it: 0 unknown
+  // to the terminal, 1 set, 2 reset, 3 and 4 set and reset for good; -1
+  // until the terminal answers.
+  static constexpr int kMetaSendsEscapeMode = 1036;
+  int meta_escape_report() const { return meta_escape_report_; }
   // The enhancement flags of the last kitty reply (CSI ? flags u), -1
   // before one.
   int kitty_flags() const { return kitty_flags_; }
@@ -69,17 +84,27 @@ class KeyDecoder {
   size_t decode_escape(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out);
   size_t decode_csi(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out);
   size_t decode_ss3(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out);
+  size_t decode_string(size_t pos, bool final);
+  size_t skip(size_t pos, bool final);
   void run(bool final, std::vector<KeyEvent>& out);
   // Follows the modifier keys from an event's modifier parameter (1 +
   // bits); own_side is the key's own side bit when the event is that of a
   // modifier key, whose group then follows the event alone.
   void track_modifiers(int param, uint8_t own_side, int event);
 
+  // The rest of a sequence too long to be a key, being passed over.
+  enum class Skip : uint8_t { None, Sequence, String };
+
   bool bs_is_del_;
+  bool lf_is_enter_;
   std::string buf_;
+  Skip skip_ = Skip::None;
   int64_t last_us_ = 0;
   int kitty_replies_ = 0;
   int da_replies_ = 0;
+  std::string version_;
+  int secondary_kind_ = -1, secondary_version_ = -1;
+  int meta_escape_report_ = -1;
   int kitty_flags_ = -1;
   uint8_t sides_ = 0;  // modifier keys held, a bit for each side
 };
@@ -138,6 +163,9 @@ class ScreenPainter {
   // The terminal's contents and cursor are unknown: the next frame clears,
   // repaints and sets the cursor's shape and visibility again.
   void forget();
+  // The terminal's pen is unknown (an SGR was written around the painter):
+  // the next cell sets it in full.
+  void forget_pen() { pen_known_ = false; }
   // Appends the bytes that turn the shown frame into this one.
   void frame(const uint8_t* cells, bool mono, const CursorView& cursor, std::string& out);
   // Appends the bytes that make a shown cursor shape the terminal's default.
@@ -176,12 +204,27 @@ struct TerminalCaps {
   ColourMode colours = ColourMode::Ansi16;
   CursorStyle cursor_style = CursorStyle::Decscusr;
   bool backspace_is_del = true;  // kbs is 7Fh
-  bool protocols = true;         // try modifyOtherKeys and kitty's protocol
+  bool lf_is_enter = false;      // the keypad's Enter sends a line feed (alacritty)
+  // Ask the terminal what it is and try its keyboard protocols (kitty's,
+  // else modifyOtherKeys) and xterm's metaSendsEscape.
+  bool protocols = true;
+  // The colours come from a terminfo entry that may say too few: the
+  // terminal's answers may allow more (colours_for_answers).
+  bool colours_may_grow = false;
+  // Without terminfo: xterm's alternate screen with the cursor saved (mode
+  // 1049), the cursor shown (DECTCEM) and the user's cursor shape (DECSCUSR 0).
   std::string smcup = "\x1b[?1049h", rmcup = "\x1b[?1049l";
+  std::string smkx, rmkx;  // keypad transmit mode on and off (terminfo)
   std::string cnorm = "\x1b[?25h";
   std::string shape_reset = "\x1b[0 q";
 };
 TerminalCaps read_terminal_caps(int out_fd);
+
+// The colours for a terminal whose terminfo said found (colours_may_grow),
+// once it has answered the start-up questions: XTVERSION's text ("XTerm(379)",
+// empty when none came) and the kind that DA2 gave (-1 when none came).
+ColourMode colours_for_answers(ColourMode found, std::string_view term, std::string_view version,
+                               int secondary_kind);
 
 // The one-line notice shown while the terminal is smaller than 80 x 25.
 extern const char kTooSmallNotice[];

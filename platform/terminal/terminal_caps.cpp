@@ -52,6 +52,10 @@ TerminalCaps read_terminal_caps(int out_fd) {
       caps.smcup = s;
       caps.rmcup = cap_string("rmcup");
     }
+    caps.lf_is_enter = starts_with(term, "alacritty");
+    caps.smkx = cap_string("smkx");
+    caps.rmkx = cap_string("rmkx");
+    if (caps.smkx.size() >= 64 || caps.rmkx.size() >= 64) caps.smkx.clear(), caps.rmkx.clear();
     s = cap_string("cnorm");
     if (!s.empty()) caps.cnorm = s;
     has_ss = !cap_string("Ss").empty();
@@ -64,16 +68,19 @@ TerminalCaps read_terminal_caps(int out_fd) {
     caps.colours = ColourMode::Palette256;
   } else if (colors >= 16 || modern) {
     caps.colours = ColourMode::Ansi16;
+    caps.colours_may_grow = !linux_console;
   } else {
     caps.colours = ColourMode::Ansi8;
+    caps.colours_may_grow = true;
   }
   if (linux_console) {
+    caps.colours_may_grow = false;  // its 8 colours are the VGA ones
     caps.cursor_style = CursorStyle::LinuxConsole;
-    caps.shape_reset = "\x1b[?0c";
+    caps.shape_reset = "\x1b[?0c";  // the console's default cursor
     caps.protocols = false;
     if (!has_smcup) {  // no alternate screen: leave a clean one
       caps.smcup.clear();
-      caps.rmcup = "\x1b[0m\x1b[H\x1b[2J";
+      caps.rmcup = "\x1b[0m\x1b[H\x1b[2J";  // SGR 0, cursor home, erase the display
     }
   } else if (has_ss || modern) {
     // CSI 0 SP q: the shape the user configured (terminfo's Se may name one).
@@ -82,6 +89,19 @@ TerminalCaps read_terminal_caps(int out_fd) {
     caps.cursor_style = CursorStyle::None;
   }
   return caps;
+}
+
+ColourMode colours_for_answers(ColourMode found, std::string_view term, std::string_view version,
+                               int secondary_kind) {
+  // Terminals that take SGR 38;2 and 48;2 in every version that answers
+  // XTVERSION (xterm since patch 354, which has had direct colour since 331).
+  static const char* const kDirect[] = {"XTerm(", "kitty(", "WezTerm ", "foot(", "Konsole "};
+  for (const char* name : kDirect) {
+    if (version.starts_with(name)) return ColourMode::TrueColour;
+  }
+  // mlterm answers no XTVERSION; its DA2 kind is 24.
+  if (term.starts_with("mlterm") && secondary_kind == 24) return ColourMode::TrueColour;
+  return found;
 }
 
 }  // namespace pc

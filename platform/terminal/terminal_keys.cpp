@@ -9,7 +9,8 @@ namespace pc {
 
 namespace {
 
-// The longest string reply looked for; a longer one is taken as keys.
+// The longest string reply held whole; the rest of a longer one is skipped
+// up to its end.
 constexpr size_t kMaxStringReply = 512;
 
 constexpr uint8_t kS = kFlagLeftShift;
@@ -43,21 +44,38 @@ constexpr Variants kEnter{0x1C0D, 0x1C0D, 0x1C0A, 0x1C00};
 constexpr Variants kEsc{0x011B, 0x011B, 0x011B, 0x0100};
 constexpr Variants kBackspace{0x0E08, 0x0E08, 0x0E7F, 0x0E00};
 
+// Scan codes of F1 alone and with Shift, Ctrl and Alt; F2 to F10 follow
+// each. F11 and F12 came later and have codes of their own.
+constexpr int kScanF1 = 0x3B, kScanShiftF1 = 0x54, kScanCtrlF1 = 0x5E, kScanAltF1 = 0x68;
+constexpr int kScanF11 = 0x85, kScanShiftF11 = 0x87, kScanCtrlF11 = 0x89, kScanAltF11 = 0x8B;
+
 Variants fkey(int n) {  // F1..F12
-  if (n == 11) return {0x8500, 0x8700, 0x8900, 0x8B00};
-  if (n == 12) return {0x8600, 0x8800, 0x8A00, 0x8C00};
-  auto w = [n](int base) { return uint16_t((base + n - 1) << 8); };
-  return {w(0x3B), w(0x54), w(0x5E), w(0x68)};
+  const bool late = n >= 11;
+  auto w = [&](int f1, int f11) { return uint16_t((late ? f11 + n - 11 : f1 + n - 1) << 8); };
+  return {w(kScanF1, kScanF11), w(kScanShiftF1, kScanShiftF11), w(kScanCtrlF1, kScanCtrlF11),
+          w(kScanAltF1, kScanAltF11)};
 }
 
-// US layout: unshifted and shifted characters of the keys from scan 02h.
+// The entry i of a table of n entries, or fallback outside it: every table
+// below is read through this.
+template <typename T, size_t N>
+T entry(const T (&table)[N], size_t i, T fallback = T()) {
+  return i < N ? table[i] : fallback;
+}
+
+// US layout: unshifted and shifted characters of the keys from scan 02h to
+// 35h (the keys beyond, Space among them, have no shifted character here).
 constexpr char kUnshifted[] = "\0\0" "1234567890-=\0\0" "qwertyuiop[]\0\0" "asdfghjkl;'`\0\\" "zxcvbnm,./";
 constexpr char kShifted[] = "\0\0" "!@#$%^&*()_+\0\0" "QWERTYUIOP{}\0\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?";
+static_assert(sizeof kUnshifted == sizeof kShifted);
+constexpr size_t kLayoutKeys = sizeof kUnshifted - 1;  // without the ending NUL
+
+constexpr uint8_t kScanSpace = 0x39;
 
 // Scan code of the key that types c, and whether Shift is part of it.
 uint8_t ascii_scan(char c, bool* shifted = nullptr) {
-  if (c == ' ') return 0x39;
-  for (size_t i = 0; i < sizeof kUnshifted - 1; ++i) {
+  if (c == ' ') return kScanSpace;
+  for (size_t i = 0; i < kLayoutKeys; ++i) {
     if (kUnshifted[i] && kUnshifted[i] == c) {
       if (shifted) *shifted = false;
       return uint8_t(i);
@@ -96,7 +114,7 @@ uint16_t ascii_key(char c, uint8_t mods) {
       default: return 0;
     }
   }
-  if ((mods & kS) && !shifted && kShifted[scan]) c = kShifted[scan];
+  if ((mods & kS) && !shifted && scan < kLayoutKeys && kShifted[scan]) c = kShifted[scan];
   return uint16_t((scan << 8) | uint8_t(c));
 }
 
@@ -152,12 +170,32 @@ uint8_t param_mods(int m) {
   return mods;
 }
 
-// Length of a UTF-8 sequence from its lead byte, 0 when not a lead byte.
-size_t utf8_length(uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
+// A code point that utf8_char() did not find.
+constexpr char32_t kBroken = 0xFFFFFFFF;
+
+// One UTF-8 character from the n bytes at p: the bytes it takes, with the
+// character in *cp. A stray byte or a broken sequence gives kBroken and the
+// bytes of its head only, so that the byte that broke it is read again. 0
+// while the bytes are a good beginning and more must come; when final, they
+// are dropped instead.
+size_t utf8_char(const char* p, size_t n, bool final, char32_t* cp) {
+  const uint8_t b = uint8_t(p[0]);
+  const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  *cp = kBroken;
+  if (len == 0) return 1;
+  // The second byte's range rules out overlong forms, surrogates and code
+  // points beyond 10FFFFh.
+  const uint8_t lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+  const uint8_t hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  char32_t v = b & (0xFF >> (len + 1));
+  for (size_t i = 1; i < len; ++i) {
+    if (i >= n) return final ? n : 0;
+    const uint8_t c = uint8_t(p[i]);
+    if (i == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) return i;
+    v = (v << 6) | (c & 0x3F);
+  }
+  *cp = v;
+  return len;
 }
 
 // A non-ASCII character typed with modifiers; false when dropped.
@@ -188,15 +226,16 @@ void code_key(int cp, uint8_t mods, std::vector<KeyEvent>& out) {
     default: break;
   }
   if (cp >= 57399 && cp <= 57427) {  // kitty's keypad keys
-    static const char kKeypad[] = "0123456789./*-+\r=,";
+    static const char kKeypad[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
+                                   '.', '/', '*', '-', '+', '\r', '=', ','};
     static const Variants* const kNav[] = {&kLeft, &kRight, &kUp, &kDown, &kPgUp, &kPgDn, &kHome, &kEnd, &kIns, &kDel};
-    int k = cp - 57399;
-    if (k < 18) {
-      char c = kKeypad[k];
+    const size_t k = size_t(cp - 57399);
+    if (k < std::size(kKeypad)) {
+      const char c = entry(kKeypad, k);
       if (c == '\r') return emit(out, pick(kEnter, mods), mods);
       return emit(out, keypad_char(c), mods);
     }
-    if (k - 18 < 10) return emit(out, pick(*kNav[k - 18], mods), mods);
+    if (const Variants* v = entry(kNav, k - std::size(kKeypad))) return emit(out, pick(*v, mods), mods);
     return;  // keypad Begin
   }
   if (cp >= 1 && cp <= 26) return emit(out, control_key(uint8_t(cp), false).word, uint8_t(mods | kC));
@@ -223,9 +262,9 @@ bool tilde_key(int n, Variants* v, uint8_t* mods) {
   }
   // F13..F20 of the Linux console and rxvt: Shift+F3..F10.
   static const int kShiftF[] = {25, 26, 28, 29, 31, 32, 33, 34};
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < std::size(kShiftF); ++i) {
     if (kShiftF[i] == n) {
-      Variants f = fkey(i + 3);
+      Variants f = fkey(int(i) + 3);
       *v = {f.shift, f.shift, f.ctrl, f.alt};
       *mods |= kS;
       return true;
@@ -291,7 +330,17 @@ struct Params {
   }
 };
 
+// The longest control sequence looked for (CSI and SS3 with parameters);
+// the rest of a longer one is skipped up to its final byte.
 constexpr size_t kMaxSequence = 64;
+
+bool is_param_byte(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate_byte(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final_byte(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+// decode_string(): the bytes so far do not tell.
+constexpr size_t kNeedMore = size_t(-1);
+
+bool is_string_start(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^'; }  // OSC DCS APC PM
 
 // Event types of kitty's protocol (the sub-field of the modifiers).
 constexpr int kRelease = 3;
@@ -385,7 +434,7 @@ void KeyDecoder::feed(const void* data, size_t len, int64_t now_us, std::vector<
 }
 
 bool KeyDecoder::flush(int64_t now_us, std::vector<KeyEvent>& out) {
-  if (buf_.empty() || now_us < deadline()) return false;
+  if (deadline() < 0 || now_us < deadline()) return false;
   run(true, out);
   return true;
 }
@@ -393,18 +442,48 @@ bool KeyDecoder::flush(int64_t now_us, std::vector<KeyEvent>& out) {
 void KeyDecoder::run(bool final, std::vector<KeyEvent>& out) {
   size_t pos = 0;
   while (pos < buf_.size()) {
-    size_t used = decode_one(pos, final, out);
-    if (used == 0) break;
+    const bool skipping = skip_ != Skip::None;
+    const size_t used = skipping ? skip(pos, final) : decode_one(pos, final, out);
+    if (used == 0 && (!skipping || skip_ != Skip::None)) break;
     pos += used;
   }
+  // Whatever was being skipped has ended by the timeout.
+  if (final) skip_ = Skip::None;
   buf_.erase(0, pos);
+}
+
+size_t KeyDecoder::skip(size_t pos, bool final) {
+  const size_t size = buf_.size();
+  size_t k = pos;
+  if (skip_ == Skip::Sequence) {
+    while (k < size && (is_param_byte(uint8_t(buf_[k])) || is_intermediate_byte(uint8_t(buf_[k])))) ++k;
+    if (k < size) {
+      if (is_final_byte(uint8_t(buf_[k]))) ++k;
+      skip_ = Skip::None;
+    }
+    return k - pos;
+  }
+  // A string reply: up to BEL or ST. An Esc that does not start ST ends it
+  // too, and is read again.
+  for (; k < size; ++k) {
+    if (buf_[k] == '\a') {
+      skip_ = Skip::None;
+      return k + 1 - pos;
+    }
+    if (buf_[k] == 0x1B) {
+      if (k + 1 >= size && !final) return k - pos;
+      skip_ = Skip::None;
+      return k + 1 < size && buf_[k + 1] == '\\' ? k + 2 - pos : k - pos;
+    }
+  }
+  return k - pos;
 }
 
 size_t KeyDecoder::decode_one(size_t pos, bool final, std::vector<KeyEvent>& out) {
   const uint8_t b = uint8_t(buf_[pos]);
   if (b == 0x1B) return decode_escape(pos, final, 0, out);
   if (b < 0x20 || b == 0x7F) {
-    KeyEvent ev = control_key(b, bs_is_del_);
+    KeyEvent ev = b == '\n' && lf_is_enter_ ? KeyEvent{0x1C0D, 0} : control_key(b, bs_is_del_);
     out.push_back(ev);
     return 1;
   }
@@ -412,18 +491,11 @@ size_t KeyDecoder::decode_one(size_t pos, bool final, std::vector<KeyEvent>& out
     emit(out, ascii_key(char(b), 0), 0);
     return 1;
   }
-  size_t n = utf8_length(b);
-  if (n == 0) return 1;  // stray byte
-  if (pos + n > buf_.size()) return final ? buf_.size() - pos : 0;
-  char32_t cp = b & (0xFF >> (n + 1));
-  for (size_t i = 1; i < n; ++i) {
-    uint8_t c = uint8_t(buf_[pos + i]);
-    if ((c & 0xC0) != 0x80) return i;  // broken sequence: drop its head
-    cp = (cp << 6) | (c & 0x3F);
-  }
+  char32_t cp;
+  const size_t used = utf8_char(buf_.data() + pos, buf_.size() - pos, final, &cp);
   KeyEvent ev;
-  if (unicode_key(cp, 0, &ev)) out.push_back(ev);
-  return n;
+  if (used && cp != kBroken && unicode_key(cp, 0, &ev)) out.push_back(ev);
+  return used;
 }
 
 size_t KeyDecoder::decode_escape(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out) {
@@ -449,23 +521,17 @@ size_t KeyDecoder::decode_escape(size_t pos, bool final, uint8_t alt, std::vecto
     out.push_back({0x011B, 0});
     return 1;
   }
-  // A string reply of the terminal (OSC, DCS, APC, PM) that nobody asked
-  // for, or that came late, is dropped whole. ESC ] or ESC P on its own, or
-  // without an ending by the timeout, is Alt+] or Alt+P typed.
-  if ((b == ']' || b == 'P' || b == '_' || b == '^') && have > 2) {
-    const size_t limit = std::min(buf_.size(), pos + kMaxStringReply);
-    for (size_t k = pos + 2; k < limit; ++k) {
-      if (b == ']' && buf_[k] == '\a') return k + 1 - pos;
-      if (buf_[k] == 0x1B && k + 1 < buf_.size() && buf_[k + 1] == '\\') return k + 2 - pos;
-    }
-    if (!final && limit - pos < kMaxStringReply) return 0;
+  if (is_string_start(b)) {
+    const size_t used = decode_string(pos, final);
+    if (used == kNeedMore) return 0;
+    if (used) return used;
   }
   const uint8_t mods = kA;
   if (b == 0x7F || b == 0x08) {
     out.push_back({pick(kBackspace, mods), mods});
     return 2;
   }
-  if (b == 0x0D) {
+  if (b == 0x0D || (b == '\n' && lf_is_enter_)) {
     out.push_back({pick(kEnter, mods), mods});
     return 2;
   }
@@ -482,18 +548,39 @@ size_t KeyDecoder::decode_escape(size_t pos, bool final, uint8_t alt, std::vecto
     emit(out, ascii_key(char(b), mods), mods);
     return 2;
   }
-  size_t n = utf8_length(b);
-  if (n == 0) return 2;
-  if (1 + n > have) return final ? have : 0;
-  char32_t cp = b & (0xFF >> (n + 1));
-  for (size_t i = 1; i < n; ++i) {
-    uint8_t c = uint8_t(buf_[pos + 1 + i]);
-    if ((c & 0xC0) != 0x80) return 1 + i;
-    cp = (cp << 6) | (c & 0x3F);
-  }
+  char32_t cp;
+  const size_t used = utf8_char(buf_.data() + pos + 1, have - 1, final, &cp);
+  if (used == 0) return 0;
   KeyEvent ev;
-  if (unicode_key(cp, mods, &ev)) out.push_back(ev);
-  return 1 + n;
+  if (cp != kBroken && unicode_key(cp, mods, &ev)) out.push_back(ev);
+  return 1 + used;
+}
+
+// A string reply of the terminal (OSC, DCS, APC, PM) at pos, ended by ST or
+// BEL, is dropped whole, also one that nobody asked for or that came late.
+// Returns its length, 0 when it is not one, kNeedMore when that is not known
+// yet. One longer than kMaxStringReply is skipped up to its end. ESC ] or
+// ESC P on its own, or without an ending by the timeout, is Alt+] or Alt+P
+// typed.
+size_t KeyDecoder::decode_string(size_t pos, bool final) {
+  const size_t window = pos + kMaxStringReply;
+  const size_t limit = std::min(buf_.size(), window);
+  for (size_t k = pos + 2; k < limit; ++k) {
+    if (buf_[k] != '\a' && buf_[k] != 0x1B) continue;
+    if (buf_[k] == 0x1B) {
+      if (k + 1 >= limit) break;
+      if (buf_[k + 1] != '\\') return 0;  // not a reply: keys typed
+    }
+    const size_t end = buf_[k] == '\a' ? k : k + 1;
+    // XTVERSION: DCS > | name(version) ST
+    if (buf_.compare(pos, 4, "\x1bP>|") == 0) version_.assign(buf_, pos + 4, k - (pos + 4));
+    return end + 1 - pos;
+  }
+  if (limit < window) return final ? 0 : kNeedMore;
+  // Too long for a key: skipped up to its end (an Esc at the window's edge
+  // is read again, as it may start ST).
+  skip_ = Skip::String;
+  return buf_[window - 1] == 0x1B ? kMaxStringReply - 1 : kMaxStringReply;
 }
 
 size_t KeyDecoder::decode_csi(size_t pos, bool final, uint8_t alt, std::vector<KeyEvent>& out) {
@@ -510,25 +597,47 @@ size_t KeyDecoder::decode_csi(size_t pos, bool final, uint8_t alt, std::vector<K
     if (f >= 'A' && f <= 'E') emit(out, pick(fkey(f - 'A' + 1), alt), alt);
     return 4;
   }
+  // Parameters, intermediates and the final byte, within kMaxSequence.
+  const size_t limit = std::min(size, pos + kMaxSequence);
   size_t j = i;
-  while (j < size && uint8_t(buf_[j]) >= 0x30 && uint8_t(buf_[j]) <= 0x3F) ++j;
-  while (j < size && buf_[j] != '$' && uint8_t(buf_[j]) >= 0x20 && uint8_t(buf_[j]) <= 0x2F) ++j;
-  if (j >= size) {
-    if (j - pos > kMaxSequence) return size - pos;
-    return final ? size - pos : 0;
+  while (j < limit && is_param_byte(uint8_t(buf_[j]))) ++j;
+  while (j < limit && buf_[j] != '$' && is_intermediate_byte(uint8_t(buf_[j]))) ++j;
+  if (j >= limit) {
+    if (limit < pos + kMaxSequence) return final ? size - pos : 0;
+    skip_ = Skip::Sequence;  // too long for a key
+    return limit - pos;
   }
-  const uint8_t fin = uint8_t(buf_[j]);
-  if (fin != '$' && (fin < 0x40 || fin > 0x7E)) return j - pos;  // broken: drop up to here
-  const size_t used = j + 1 - pos;
+  uint8_t fin = uint8_t(buf_[j]);
+  if (fin != '$' && !is_final_byte(fin)) return j - pos;  // broken: drop up to here
+  size_t used = j + 1 - pos;
   const Params p(std::string_view(buf_).substr(i, j - i));
   if (p.prefix) {
+    // A reply. '$' is an intermediate here (DECRPM: CSI ? mode ; state $ y),
+    // not rxvt's Shift.
+    if (fin == '$') {
+      if (j + 1 >= size) return final ? size - pos : 0;
+      fin = uint8_t(buf_[j + 1]);
+      if (!is_final_byte(fin)) return used;
+      ++used;
+    }
     if (p.prefix == '?' && fin == 'u') {
       ++kitty_replies_;
       kitty_flags_ = p.get(0);
     }
     if (p.prefix == '?' && fin == 'c') ++da_replies_;
+    if (p.prefix == '>' && fin == 'c') {
+      secondary_kind_ = p.get(0);
+      secondary_version_ = p.get(1);
+    }
+    if (p.prefix == '?' && fin == 'y' && p.get(0) == kMetaSendsEscapeMode) meta_escape_report_ = p.get(1);
     return used;  // other replies and mouse reports are dropped
   }
+  if (fin == 'M' && j == i) {  // X10 mouse report: CSI M and three bytes
+    if (size < j + 4) return final ? size - pos : 0;
+    return j + 4 - pos;
+  }
+  // A cursor position report (CSI row ; col R), not F3 with modifiers.
+  if (fin == 'R' && p.count >= 2 && p.get(0) != 1) return used;
   uint8_t mods = uint8_t(alt | param_mods(p.get(1, 0, 1)));
   // Kitty's protocol with event types: every key form may carry one, and a
   // release gives no key.
@@ -572,9 +681,15 @@ size_t KeyDecoder::decode_ss3(size_t pos, bool final, uint8_t alt, std::vector<K
     out.push_back({0x1800, kA});  // ESC O alone: Alt+O
     return 2;
   }
+  // Modifier digits and the final byte, within kMaxSequence.
+  const size_t limit = std::min(size, pos + kMaxSequence);
   size_t j = i;
-  while (j < size && ((buf_[j] >= '0' && buf_[j] <= '9') || buf_[j] == ';')) ++j;
-  if (j >= size) return final ? size - pos : 0;
+  while (j < limit && ((buf_[j] >= '0' && buf_[j] <= '9') || buf_[j] == ';')) ++j;
+  if (j >= limit) {
+    if (limit < pos + kMaxSequence) return final ? size - pos : 0;
+    skip_ = Skip::Sequence;  // too long for a key
+    return limit - pos;
+  }
   const uint8_t fin = uint8_t(buf_[j]);
   const size_t used = j + 1 - pos;
   const Params p(std::string_view(buf_).substr(i, j - i));
@@ -588,9 +703,17 @@ size_t KeyDecoder::decode_ss3(size_t pos, bool final, uint8_t alt, std::vector<K
     emit(out, pick(*r, mods), mods);
   } else if (fin == 'M') {
     emit(out, pick(kEnter, mods), mods);
-  } else if (fin >= 'j' && fin <= 'y') {
-    static const char kKeys[] = "*+,-./0123456789";
-    emit(out, keypad_char(kKeys[fin - 'j']), mods);
+  } else if (fin >= 'j' && fin <= 'o' && fin != 'n') {
+    // DECKPAM keypad operators: ESC O j is '*', k '+', l ',', m '-', o '/'.
+    static const char kOperators[] = {'*', '+', ',', '-', '.', '/'};
+    emit(out, keypad_char(entry(kOperators, size_t(fin - 'j'))), mods);
+  } else if (fin == 'n' || (fin >= 'p' && fin <= 'y')) {
+    // DECKPAM keypad '.' and '0' to '9': the terminals send these with Num
+    // Lock off (with it on they send the digits), so they are the PC's
+    // keypad keys without Num Lock. Keypad 5 gives no key.
+    static const Variants* const kKeys[] = {&kIns, &kEnd, &kDown, &kPgDn, &kLeft, nullptr, &kRight, &kHome, &kUp, &kPgUp};
+    const Variants* key = fin == 'n' ? &kDel : entry(kKeys, size_t(fin - 'p'));
+    if (key) emit(out, pick(*key, mods), mods);
   } else if (fin == 'X') {
     emit(out, keypad_char('='), mods);
   }

@@ -127,7 +127,7 @@ void ScreenPainter::colour_param(int index, bool background, std::string& out) c
 
 void ScreenPainter::set_pen(const Pen& p, std::string& out) {
   if (pen_known_ && p == pen_) return;
-  out += "\x1b[";
+  out += "\x1b[";  // SGR: all attributes from none, or only the changes
   if (!pen_known_) {
     out += "0;";
     colour_param(p.fg, false, out);
@@ -180,14 +180,14 @@ void ScreenPainter::move_to(int row, int col, const uint8_t* cells, bool mono, s
     if (same_pen && len <= move_len) {
       for (int c = col_; c < col; ++c) out += pc_glyph(cells[(row * kScreenCols + c) * 2]);
     } else {
-      out += "\x1b[";
+      out += "\x1b[";  // CUF: cursor forward by gap
       if (gap > 1) put_int(out, gap);
       out.push_back('C');
     }
     col_ = col;
     return;
   }
-  out += "\x1b[";
+  out += "\x1b[";  // CUP: cursor to row ; column (1-based, defaults 1)
   if (row > 0 || col > 0) put_int(out, row + 1);
   if (col > 0) {
     out.push_back(';');
@@ -211,11 +211,11 @@ void ScreenPainter::frame(const uint8_t* cells, bool mono, const CursorView& cur
   const bool visible = !(cursor.shape & 0x2000) && start <= end && cursor.row >= 0 && cursor.row < kScreenRows &&
                        cursor.col >= 0 && cursor.col < kScreenCols;
   if (!visible && visible_ != 0) {
-    out += "\x1b[?25l";
+    out += "\x1b[?25l";  // DECTCEM: cursor hidden
     visible_ = 0;
   }
   if (!known_ || mono != shown_mono_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += "\x1b[0m\x1b[H\x1b[2J";  // SGR 0, cursor home (CUP), erase the display (ED 2)
     pen_known_ = false;
     row_ = col_ = 0;
     for (int r = 0; r < kScreenRows; ++r)
@@ -236,22 +236,22 @@ void ScreenPainter::frame(const uint8_t* cells, bool mono, const CursorView& cur
   const int block = end - start >= 3 ? 1 : 0;
   if (block != shape_ && cursor_style_ != CursorStyle::None) {
     if (cursor_style_ == CursorStyle::Decscusr)
-      out += block ? "\x1b[1 q" : "\x1b[3 q";
+      out += block ? "\x1b[1 q" : "\x1b[3 q";  // DECSCUSR: blinking block, blinking underline
     else
-      out += block ? "\x1b[?6c" : "\x1b[?2c";
+      out += block ? "\x1b[?6c" : "\x1b[?2c";  // Linux console cursor: block, underline
     shape_ = block;
   }
   move_to(cursor.row, cursor.col, cells, mono, out);
   if (visible_ != 1) {
-    out += "\x1b[?25h";
+    out += "\x1b[?25h";  // DECTCEM: cursor shown
     visible_ = 1;
   }
 }
 
 void ScreenPainter::reset_cursor_shape(std::string& out) {
   if (shape_ < 0) return;
-  if (cursor_style_ == CursorStyle::Decscusr) out += "\x1b[0 q";
-  if (cursor_style_ == CursorStyle::LinuxConsole) out += "\x1b[?0c";
+  if (cursor_style_ == CursorStyle::Decscusr) out += "\x1b[0 q";        // DECSCUSR 0: the user's shape
+  if (cursor_style_ == CursorStyle::LinuxConsole) out += "\x1b[?0c";  // Linux console: its default cursor
   shape_ = -1;
 }
 

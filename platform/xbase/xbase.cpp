@@ -2,6 +2,7 @@
 #include "platform/xbase/xbase.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,27 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "kalvir: xbase: %s\n", what);
+// Every message of the run time goes to stderr as one line "kalvir: xbase: ...".
+__attribute__((format(printf, 1, 0))) void vreport(const char* format, va_list args) {
+  std::fputs("kalvir: xbase: ", stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+__attribute__((format(printf, 1, 2))) void report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vreport(format, args);
+  va_end(args);
+}
+
+// A module used the run time wrongly: said, then the program aborts.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vreport(format, args);
+  va_end(args);
   std::abort();
 }
 
@@ -68,10 +88,7 @@ std::vector<Frame*>& frames() {
 }
 
 Frame& current(const char* operation) {
-  if (frames().empty()) {
-    std::fprintf(stderr, "kalvir: xbase: %s outside a call\n", operation);
-    std::abort();
-  }
+  if (frames().empty()) fail("%s outside a call", operation);
   return *frames().back();
 }
 
@@ -102,10 +119,9 @@ Blocks& blocks() {
   return b;
 }
 
+// Out of memory is no misuse: said, then the program ends with code 1.
 [[noreturn]] void exhausted(uint16_t size) {
-  std::fprintf(stderr, "kalvir: xbase: memory exhausted (%u bytes asked, %zu bytes live)\n",
-               static_cast<unsigned>(size), blocks().live_bytes);
-  std::fflush(stderr);
+  report("memory exhausted (%u bytes asked, %zu bytes live)", static_cast<unsigned>(size), blocks().live_bytes);
   std::_Exit(1);
 }
 
@@ -173,11 +189,9 @@ void free_block(void* block, uint16_t size) {
     if (b.freed.count(block)) fail("free_block: block given back twice");
     fail("free_block: not a block from alloc_block");
   }
-  if (it->second != size) {
-    std::fprintf(stderr, "kalvir: xbase: free_block: block of %u bytes given back as %u bytes\n",
-                 static_cast<unsigned>(it->second), static_cast<unsigned>(size));
-    std::abort();
-  }
+  if (it->second != size)
+    fail("free_block: block of %u bytes given back as %u bytes", static_cast<unsigned>(it->second),
+         static_cast<unsigned>(size));
   auto* p = static_cast<unsigned char*>(block);
   for (size_t i = 0; i < kGuard; ++i)
     if (p[size + i] != kGuardByte) fail("free_block: block written past its end");
@@ -263,17 +277,11 @@ std::ostream& operator<<(std::ostream& out, const XValue& value) {
 // ----------------------------------------------------------- symbol table
 
 void xbase_register(std::string_view name, xbase_routine entry) {
-  if (!valid_name(name)) {
-    std::fprintf(stderr, "kalvir: xbase: bad routine name \"%.*s\"\n", static_cast<int>(name.size()),
-                 name.data());
-    std::abort();
-  }
+  if (!valid_name(name)) fail("bad routine name \"%.*s\"", static_cast<int>(name.size()), name.data());
   if (!entry) fail("xbase_register: no routine");
   if (const symbol_record* r = lookup(name)) {
     if (r->entry == entry) return;
-    std::fprintf(stderr, "kalvir: xbase: %.*s registered twice\n", static_cast<int>(name.size()),
-                 name.data());
-    std::abort();
+    fail("%.*s registered twice", static_cast<int>(name.size()), name.data());
   }
   symbol_record r{};
   for (size_t i = 0; i < name.size(); ++i) r.name[i] = upper(name[i]);
@@ -289,11 +297,8 @@ void xbase_register_table(std::span<const symbol_record> table) {
     for (size_t i = name.size(); i < sizeof r.name; ++i) padded = padded && r.name[i] == 0;
     bool upper_case = true;
     for (char c : name) upper_case = upper_case && upper(c) == c;
-    if (!padded || !upper_case || r.scope != 0) {
-      std::fprintf(stderr, "kalvir: xbase: bad symbol record \"%.*s\"\n",
-                   static_cast<int>(name.size()), name.data());
-      std::abort();
-    }
+    if (!padded || !upper_case || r.scope != 0)
+      fail("bad symbol record \"%.*s\"", static_cast<int>(name.size()), name.data());
     xbase_register(name, r.entry);
   }
 }
@@ -311,11 +316,7 @@ void xbase_clear_symbols() { symbols().clear(); }
 
 XValue xbase_call(std::string_view name, std::span<XValue> params) {
   xbase_routine entry = xbase_find(name);
-  if (!entry) {
-    std::fprintf(stderr, "kalvir: xbase: undefined function %.*s\n", static_cast<int>(name.size()),
-                 name.data());
-    std::abort();
-  }
+  if (!entry) fail("undefined function %.*s", static_cast<int>(name.size()), name.data());
   Frame frame{params, XValue{}};
   frames().push_back(&frame);
   struct Pop {

@@ -130,6 +130,96 @@ TEST_F(CalendarTest, ShowsDecember1995WithTodayMarked) {
   EXPECT_EQ(buffered(kRow + 5, kCol + 16, 0), ' ');
 }
 
+// The screens of one run of the calendar: the month of the opening, the
+// entry box, a month of six week lines typed in it, and the screen left
+// after the calendar closed. The screen before is a pattern that shows any
+// scroll: every row and column its own character and attribute.
+std::vector<std::vector<uint8_t>> calendar_screens(int row, int col, int shadow) {
+  pc::Headless& m = pc::boot_headless();
+  uint8_t* v = pc::video_page0();
+  for (int i = 0; i < 2000; ++i) {
+    v[2 * i] = uint8_t('A' + i / 80 % 26);
+    v[2 * i + 1] = uint8_t(0x01 + i % 80 % 15);
+  }
+  std::vector<std::vector<uint8_t>> screens;
+  auto snap = [&] { screens.emplace_back(pc::video_page0(), pc::video_page0() + 4000); };
+  m.queue_step(snap);
+  m.queue_key(pc::kKeyEnter);
+  m.queue_step(snap);
+  for (const char* k = "3\r1996\r"; *k; ++k) m.queue_key(pc::key_char(uint8_t(*k)));
+  m.queue_step(snap);
+  m.queue_key(pc::kKeyEsc);
+  EXPECT_EQ(show_calendar(row, col, kFill, kFrame, shadow), 0);
+  snap();
+  return screens;
+}
+
+TEST_F(CalendarTest, EveryAllowedCornerDrawsAsAnyOtherPositionAndNothingScrolls) {
+  // The lowest and rightmost places, without a shadow and with one; at
+  // (17, 45) without a shadow the box ends in the screen's last cell.
+  const struct {
+    int row, col, shadow;
+  } corners[] = {{17, 45, 0}, {17, 4, 0}, {4, 45, 0}, {4, 4, 0}, {16, 43, kShadow}, {16, 4, kShadow}, {4, 43, kShadow}};
+  // The reference: the box well inside the screen.
+  constexpr int kRefRow = 10, kRefCol = 30;
+  for (const auto& corner : corners) {
+    SCOPED_TRACE(std::to_string(corner.row) + "," + std::to_string(corner.col) + " shadow " +
+                 std::to_string(corner.shadow));
+    const std::vector<std::vector<uint8_t>> reference = calendar_screens(kRefRow, kRefCol, corner.shadow);
+    const std::vector<std::vector<uint8_t>> screens = calendar_screens(corner.row, corner.col, corner.shadow);
+    ASSERT_EQ(reference.size(), 4u);
+    ASSERT_EQ(screens.size(), reference.size());
+    const int left = corner.col - 3, top = corner.row - 3, right = corner.col + 35, bottom = corner.row + 8;
+    for (size_t n = 0; n < screens.size(); ++n) {
+      SCOPED_TRACE(n);
+      int wrong = 0;
+      for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) {
+          // Inside the box what the reference shows at the same place in
+          // its box; under the shadow the pattern's characters in the
+          // shadow's attribute; elsewhere the pattern untouched.
+          const bool in_box = r >= top && r <= bottom && c >= left && c <= right;
+          const bool shaded = corner.shadow != 0 && r >= top + 1 && r <= bottom + 1 && c >= left + 2 && c <= right + 2;
+          const size_t at = size_t(((r - 1) * 80 + (c - 1)) * 2);
+          const size_t ref_at = size_t(((r - corner.row + kRefRow - 1) * 80 + (c - corner.col + kRefCol - 1)) * 2);
+          uint8_t want_char = uint8_t('A' + (r - 1) % 26);
+          uint8_t want_attr = uint8_t(0x01 + (c - 1) % 15);
+          if (in_box) {
+            want_char = reference[n][ref_at];
+            want_attr = reference[n][ref_at + 1];
+          } else if (shaded) {
+            want_attr = uint8_t(corner.shadow);
+          }
+          if (screens[n][at] != want_char || screens[n][at + 1] != want_attr) {
+            if (++wrong <= 5) ADD_FAILURE() << "cell " << r << "," << c;
+          }
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+TEST_F(CalendarTest, TheDaysStandOnTheirRowsInTheLowestRightCorner) {
+  const std::vector<std::vector<uint8_t>> screens = calendar_screens(17, 45, 0);
+  ASSERT_EQ(screens.size(), 4u);
+  auto text = [&](const std::vector<uint8_t>& s, int r, int c, int len) {
+    std::string t;
+    for (int i = 0; i < len; ++i) t += char(s[size_t(((r - 1) * 80 + (c - 1 + i)) * 2)]);
+    return t;
+  };
+  // December 1995 and March 1996 both end on the sixth week line, row 24;
+  // the bottom frame line stays on row 25.
+  EXPECT_EQ(text(screens[0], 15, 45, 32), "Mjesec :12           Godina:1995");
+  EXPECT_EQ(text(screens[0], 24, 45, 34), "31                                ");
+  EXPECT_EQ(text(screens[2], 24, 45, 34), "31                                ");
+  for (const auto& s : screens) {
+    EXPECT_EQ(text(s, 14, 42, 1), "\xD5");
+    EXPECT_EQ(text(s, 14, 80, 1), "\xB8");
+    EXPECT_EQ(text(s, 25, 42, 39), "\xD4" + std::string(37, '\xCD') + "\xBE");
+    EXPECT_EQ(text(s, 1, 1, 80), std::string(80, 'A'));
+  }
+}
+
 TEST_F(CalendarTest, TheBoxOpensInThreeStagesOf50Ms) {
   step([&] { EXPECT_EQ(machine->waited_us(pc::WaitKind::Delay), 150000); });
   key(pc::kKeyEsc);

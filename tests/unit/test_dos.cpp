@@ -247,14 +247,14 @@ TEST_F(DosTest, HostNamesGetStableDosNamesAndAliases) {
     const char* dos;
   } cases[] = {
       {"README.TXT", "README.TXT"},           // fits 8.3
-      {"readme.txt", "README~1.TXT"},         // the same name in another case
+      {"readme.txt", "README#1.TXT"},         // the same name in another case
       {"noext", "NOEXT"},
-      {"Long File Name.text", "LONGFI~1.TEX"},
-      {"Long File Navy.text", "LONGFI~2.TEX"},  // numbered in host name order
-      {"toolongname", "TOOLON~1"},
-      {"a.b.c", "AB~1.C"},
-      {"\xC4\x8D" "aj.txt", "_AJ~1.TXT"},     // a national letter in UTF-8
-      {"trail.", "TRAIL~1"},
+      {"Long File Name.text", "LONGFI#1.TEX"},
+      {"Long File Navy.text", "LONGFI#2.TEX"},  // numbered in host name order
+      {"toolongname", "TOOLON#1"},
+      {"a.b.c", "AB#1.C"},
+      {"\xC4\x8D" "aj.txt", "_AJ#1.TXT"},     // a national letter in UTF-8
+      {"trail.", "TRAIL#1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
@@ -266,7 +266,7 @@ TEST_F(DosTest, HostNamesGetStableDosNamesAndAliases) {
   }
   // A name not (yet) in the folder is named as if it were there.
   EXPECT_EQ(pc::dos_name_of(c_.string(), "new.txt"), "NEW.TXT");
-  EXPECT_EQ(pc::dos_name_of(c_.string(), "Long File Nab.text"), "LONGFI~1.TEX");
+  EXPECT_EQ(pc::dos_name_of(c_.string(), "Long File Nab.text"), "LONGFI#1.TEX");
   // Dot files stay out of sight.
   int end;
   EXPECT_EQ(find_all("*.*", 0x16, &end).size(), 9u);
@@ -665,8 +665,8 @@ TEST_F(DosTest, DirectoriesMakeChangeAndRemove) {
 
   // A folder with a long host name is entered and shown by its alias.
   fs::create_directory(c_ / "Long Folder Name");
-  ASSERT_EQ(dos_chdir("longfo~1"), 0);
-  EXPECT_EQ(cwd_of(0), "LONGFO~1");
+  ASSERT_EQ(dos_chdir("longfo#1"), 0);
+  EXPECT_EQ(cwd_of(0), "LONGFO#1");
   EXPECT_EQ(host_cwd(), (c_ / "Long Folder Name").string());
 
   // The current directory holds at most 63 characters.
@@ -774,11 +774,11 @@ TEST_F(DosTest, NamesFollowChangesMadeByAnotherProcess) {
     bool same_time;                  // the folder's modification time put back
   } rounds[] = {
       {[&] { touch(c_ / "New File Name.txt"); },
-       {"NEWFIL~1.TXT", "OLDLON~1.TXT", "A.TXT", "GONE.TXT"}, false},
-      {[&] { fs::rename(c_ / "a.txt", c_ / "b.txt"); }, {"NEWFIL~1.TXT", "OLDLON~1.TXT", "B.TXT", "GONE.TXT"}, true},
-      {[&] { fs::remove(c_ / "gone.txt"); }, {"NEWFIL~1.TXT", "OLDLON~1.TXT", "B.TXT"}, true},
-      {[&] { fs::rename(c_ / "Old Long Name.txt", c_ / "OLD.TXT"); }, {"NEWFIL~1.TXT", "OLD.TXT", "B.TXT"}, false},
-      {[&] { fs::create_directory(c_ / "Sub Folder"); }, {"NEWFIL~1.TXT", "OLD.TXT", "SUBFOL~1", "B.TXT"}, true},
+       {"NEWFIL#1.TXT", "OLDLON#1.TXT", "A.TXT", "GONE.TXT"}, false},
+      {[&] { fs::rename(c_ / "a.txt", c_ / "b.txt"); }, {"NEWFIL#1.TXT", "OLDLON#1.TXT", "B.TXT", "GONE.TXT"}, true},
+      {[&] { fs::remove(c_ / "gone.txt"); }, {"NEWFIL#1.TXT", "OLDLON#1.TXT", "B.TXT"}, true},
+      {[&] { fs::rename(c_ / "Old Long Name.txt", c_ / "OLD.TXT"); }, {"NEWFIL#1.TXT", "OLD.TXT", "B.TXT"}, false},
+      {[&] { fs::create_directory(c_ / "Sub Folder"); }, {"NEWFIL#1.TXT", "OLD.TXT", "SUBFOL#1", "B.TXT"}, true},
   };
   int end = 0;
   for (size_t i = 0; i < std::size(rounds); ++i) {
@@ -794,9 +794,9 @@ TEST_F(DosTest, NamesFollowChangesMadeByAnotherProcess) {
   EXPECT_EQ(dos_slurp("b.txt"), "x");
   EXPECT_EQ(dos_open("A.TXT", kOpenRead), -pc::kDosFileNotFound);
   EXPECT_EQ(dos_open("GONE.TXT", kOpenRead), -pc::kDosFileNotFound);
-  EXPECT_EQ(dos_open("OLDLON~1.TXT", kOpenRead), -pc::kDosFileNotFound);
-  EXPECT_EQ(dos_slurp("NEWFIL~1.TXT"), "x");
-  EXPECT_EQ(dos_chdir("SUBFOL~1"), 0);
+  EXPECT_EQ(dos_open("OLDLON#1.TXT", kOpenRead), -pc::kDosFileNotFound);
+  EXPECT_EQ(dos_slurp("NEWFIL#1.TXT"), "x");
+  EXPECT_EQ(dos_chdir("SUBFOL#1"), 0);
   EXPECT_EQ(host_cwd(), (c_ / "Sub Folder").string());
 }
 
@@ -805,8 +805,8 @@ TEST_F(DosTest, AliasesStayWhileTheirNamesExist) {
   touch(c_ / "Long File Navy.text");
   touch(c_ / "readme.txt");
   auto name = [&](const char* host) { return pc::dos_name_of(c_.string(), host); };
-  ASSERT_EQ(name("Long File Name.text"), "LONGFI~1.TEX");
-  ASSERT_EQ(name("Long File Navy.text"), "LONGFI~2.TEX");
+  ASSERT_EQ(name("Long File Name.text"), "LONGFI#1.TEX");
+  ASSERT_EQ(name("Long File Navy.text"), "LONGFI#2.TEX");
   ASSERT_EQ(name("readme.txt"), "README.TXT");
   struct Step {
     std::function<void()> change;
@@ -814,19 +814,19 @@ TEST_F(DosTest, AliasesStayWhileTheirNamesExist) {
   } steps[] = {
       // A name that sorts first takes the next number, not the first.
       {[&] { touch(c_ / "Long File Nab.text"); },
-       {{"Long File Nab.text", "LONGFI~3.TEX"}, {"Long File Name.text", "LONGFI~1.TEX"},
-        {"Long File Navy.text", "LONGFI~2.TEX"}}},
+       {{"Long File Nab.text", "LONGFI#3.TEX"}, {"Long File Name.text", "LONGFI#1.TEX"},
+        {"Long File Navy.text", "LONGFI#2.TEX"}}},
       // Those left keep theirs when one goes; a new one takes the number freed.
       {[&] { fs::remove(c_ / "Long File Name.text"); },
-       {{"Long File Nab.text", "LONGFI~3.TEX"}, {"Long File Navy.text", "LONGFI~2.TEX"}}},
+       {{"Long File Nab.text", "LONGFI#3.TEX"}, {"Long File Navy.text", "LONGFI#2.TEX"}}},
       {[&] { touch(c_ / "Long File Zebra.text"); },
-       {{"Long File Zebra.text", "LONGFI~1.TEX"}, {"Long File Nab.text", "LONGFI~3.TEX"}}},
+       {{"Long File Zebra.text", "LONGFI#1.TEX"}, {"Long File Nab.text", "LONGFI#3.TEX"}}},
       // The same name in upper case comes second: the older keeps its name.
-      {[&] { touch(c_ / "README.TXT"); }, {{"readme.txt", "README.TXT"}, {"README.TXT", "README~1.TXT"}}},
+      {[&] { touch(c_ / "README.TXT"); }, {{"readme.txt", "README.TXT"}, {"README.TXT", "README#1.TXT"}}},
       // A name that fits is never an alias: a file of that name takes it.
-      {[&] { touch(c_ / "LONGFI~2.TEX"); },
-       {{"LONGFI~2.TEX", "LONGFI~2.TEX"}, {"Long File Navy.text", "LONGFI~4.TEX"},
-        {"Long File Nab.text", "LONGFI~3.TEX"}}},
+      {[&] { touch(c_ / "LONGFI#2.TEX"); },
+       {{"LONGFI#2.TEX", "LONGFI#2.TEX"}, {"Long File Navy.text", "LONGFI#4.TEX"},
+        {"Long File Nab.text", "LONGFI#3.TEX"}}},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE("step " + std::to_string(i));
@@ -868,11 +868,11 @@ TEST_F(DosTest, NamesInAFolderNotListedYetResolveAsAListingWould) {
     const char* host;  // "" when nothing answers
   } cases[] = {
       {{"readme.txt", "README.TXT"}, "readme.txt", "README.TXT"},
-      {{"readme.txt", "README.TXT"}, "README~1.TXT", "readme.txt"},
+      {{"readme.txt", "README.TXT"}, "README#1.TXT", "readme.txt"},
       {{"Data.Bin"}, "DATA.BIN", "Data.Bin"},
-      {{"LONGFI~1.TXT", "Long File.txt"}, "LONGFI~1.TXT", "LONGFI~1.TXT"},
-      {{"LONGFI~1.TXT", "Long File.txt"}, "LONGFI~2.TXT", "Long File.txt"},
-      {{"Long File.txt"}, "LONGFI~2.TXT", ""},
+      {{"LONGFI#1.TXT", "Long File.txt"}, "LONGFI#1.TXT", "LONGFI#1.TXT"},
+      {{"LONGFI#1.TXT", "Long File.txt"}, "LONGFI#2.TXT", "Long File.txt"},
+      {{"Long File.txt"}, "LONGFI#2.TXT", ""},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/boot.h"
 #include "platform/pc/machine.h"
+#include "toolkit/boxes_in_place.h"
 #include "toolkit/screen_toolkit.h"
 
 namespace {
@@ -104,6 +106,57 @@ TEST_F(FramesTest, FrameMaySpanTheWholeWidth) {
   EXPECT_EQ(pc::row_text(7), repeat(80, '.'));
 }
 
+TEST_F(FramesTest, TheScreensLastCellScrollsTheScreenUnlessTheBoxIsDrawnInPlace) {
+  // Every row its own letter, so that a scroll shows on row 1.
+  auto paint_rows = [] {
+    uint8_t* v = pc::video_page0();
+    for (int i = 0; i < 2000; ++i) {
+      v[2 * i] = uint8_t('A' + i / 80);
+      v[2 * i + 1] = 0x07;
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> draw;
+    bool scrolls;
+    int corner, attr;  // the last cell when it does not scroll
+  } cases[] = {
+      {"draw_frame", [] { draw_frame(42, 14, 80, 25, 3); }, true, 0, 0},
+      {"draw_char_frame", [] { draw_char_frame(42, 14, 80, 25, '*'); }, true, 0, 0},
+      {"draw_box", [] { draw_box(42, 14, 80, 25, 0x13, 0x1F, 0, 3); }, true, 0, 0},
+      {"show_message_box", [] { show_message_box(24, 76, 0x13, 0x1F, 0, 3, "abcd"); }, true, 0, 0},
+      {"explode_box 1", [] { explode_box(42, 14, 80, 25, 2, 1, 0, 0, 0, 0, 3, '*'); }, true, 0, 0},
+      {"explode_box 2", [] { explode_box(42, 14, 80, 25, 2, 2, 0, 0x4E, 0x2F, 0, 3, 0); }, true, 0, 0},
+      {"explode_box 3", [] { explode_box(42, 14, 80, 25, 2, 3, 0, 0x13, 0x1F, 0, 3, 0); }, true, 0, 0},
+      {"in place 1", [] { explode_box_in_place(42, 14, 80, 25, 2, 1, 0, 0, 0, 0, 3, '*'); }, false, '*', 0x5A},
+      {"in place 2", [] { explode_box_in_place(42, 14, 80, 25, 2, 2, 0, 0x4E, 0x2F, 0, 3, 0); }, false, 0xBE, 0x4E},
+      {"in place 3", [] { explode_box_in_place(42, 14, 80, 25, 2, 3, 0, 0x13, 0x1F, 0, 3, 0); }, false, 0xBE, 0x1F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    paint_rows();
+    set_text_attribute(0x5A);
+    cursor_on();
+    c.draw();
+    EXPECT_TRUE(cursor_hidden());
+    if (c.scrolls) {
+      // Row 1 is lost; a blank row came in at the bottom.
+      EXPECT_EQ(pc::row_text(1, 1, 40), repeat(40, 'B'));
+      EXPECT_EQ(pc::row_text(25, 1, 40), repeat(40, ' '));
+      continue;
+    }
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(pc::cell_char(r, 1), 'A' + r - 1) << r;
+    EXPECT_EQ(pc::cell_char(25, 80), c.corner);
+    EXPECT_EQ(pc::cell_attr(25, 80), c.attr);
+    EXPECT_EQ(pc::cell_char(25, 79), c.corner == '*' ? '*' : 0xCD);
+    EXPECT_EQ(pc::cell_char(24, 80), c.corner == '*' ? '*' : 0xB3);
+    EXPECT_EQ(pc::cell_char(14, 80), c.corner == '*' ? '*' : 0xB8);
+    // The cell buffer holds the finished screen, the last cell with it.
+    EXPECT_EQ(cell_buffer[3998], c.corner);
+    EXPECT_EQ(cell_buffer[3999], c.attr);
+  }
+}
+
 TEST_F(FramesTest, FramesKeepAttributeAndWindowAndHideTheCursor) {
   set_text_attribute(0x4E);
   cursor_on();
@@ -125,12 +178,11 @@ TEST_F(FramesTest, CharFrameDrawsOneCharacterAroundAnUntouchedInside) {
   paint_screen('.', 0x07);
   set_text_attribute(0x2F);
   draw_char_frame(30, 10, 34, 13, 0xB1);
-  const std::string edge = repeat(5, 0xB1);
-  const std::string side = chars({0xB1, '.', '.', '.', 0xB1});
-  EXPECT_EQ(pc::row_text(10, 30, 5), edge);
-  EXPECT_EQ(pc::row_text(11, 30, 5), side);
-  EXPECT_EQ(pc::row_text(12, 30, 5), side);
-  EXPECT_EQ(pc::row_text(13, 30, 5), edge);
+  EXPECT_EQ(pc::screen_text(30, 10, 34, 13),
+            "▒▒▒▒▒\n"
+            "▒...▒\n"
+            "▒...▒\n"
+            "▒▒▒▒▒\n");
   EXPECT_EQ(pc::cell_attr(13, 34), 0x2F);
   EXPECT_EQ(pc::cell_attr(11, 31), 0x07);
   EXPECT_EQ(pc::cell_char(10, 35), '.');
@@ -261,11 +313,12 @@ TEST_F(FramesTest, MessageBoxFitsAroundTheLoadingNotice) {
   const char* notice = " U~itavam modul. Pri~ekajte ... ";
   ASSERT_EQ(std::strlen(notice), 32u);
   show_message_box(21, 21, 0x4F, 0x4E, 0x08, 1, notice);
-  EXPECT_EQ(pc::cell_char(20, 20), 0xDA);
-  EXPECT_EQ(pc::cell_char(20, 53), 0xBF);
-  EXPECT_EQ(pc::cell_char(22, 20), 0xC0);
-  EXPECT_EQ(pc::cell_char(22, 53), 0xD9);
-  EXPECT_EQ(pc::row_text(21, 20, 34), chars({0xB3}) + notice + chars({0xB3}));
+  EXPECT_EQ(pc::screen_text(19, 19, 54, 23),
+            "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+            "░┌────────────────────────────────┐░\n"
+            "░│ Učitavam modul. Pričekajte ... │░\n"
+            "░└────────────────────────────────┘░\n"
+            "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n");
   EXPECT_EQ(pc::cell_attr(21, 21), 0x4F);  // the whole fill byte, blink bit too
   EXPECT_EQ(pc::cell_attr(21, 52), 0x4F);
   EXPECT_EQ(pc::cell_attr(21, 20), 0x4E);
@@ -284,9 +337,10 @@ TEST_F(FramesTest, MessageBoxFitsAroundTheLoadingNotice) {
 TEST_F(FramesTest, MessageBoxWithEmptyTextIsTwoColumnsWide) {
   paint_screen('.', 0x07);
   show_message_box(10, 10, 0x70, 0x70, 0, 1, "");
-  EXPECT_EQ(pc::row_text(9, 8, 4), chars({'.', 0xDA, 0xBF, '.'}));
-  EXPECT_EQ(pc::row_text(10, 8, 4), chars({'.', 0xB3, 0xB3, '.'}));
-  EXPECT_EQ(pc::row_text(11, 8, 4), chars({'.', 0xC0, 0xD9, '.'}));
+  EXPECT_EQ(pc::screen_text(8, 9, 11, 11),
+            ".┌┐.\n"
+            ".││.\n"
+            ".└┘.\n");
 }
 
 TEST_F(FramesTest, ExplodeBoxOfKindThreeLeavesTheLastBoxAndShadowOnly) {

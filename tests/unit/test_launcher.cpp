@@ -434,14 +434,14 @@ TEST_F(MainLoopTest, MenuBoxAndExitDialogGeometry) {
   key(pc::kKeyEsc);
   machine->queue_step([] {
     // The dialog: box 28..48 x 14..19, question, separator, choices.
-    EXPECT_EQ(pc::cell_char(14, 28), 0xDA);
-    EXPECT_EQ(pc::cell_char(19, 48), 0xD9);
-    EXPECT_EQ(pc::row_text(15, 29, 19), "Izlaz iz programa ?");
-    EXPECT_EQ(pc::row_text(16, 28, 3), "\xC3\xC4\xC4");
-    EXPECT_EQ(pc::cell_char(16, 48), 0xB4);
-    EXPECT_EQ(pc::row_text(17, 29, 19), "  DA" + std::string(15, ' '));
+    EXPECT_EQ(pc::screen_text(28, 14, 48, 19),
+              "┌───────────────────┐\n"
+              "│Izlaz iz programa ?│\n"
+              "├───────────────────┤\n"
+              "│  DA               │\n"
+              "│  NE               │\n"
+              "└───────────────────┘\n");
     EXPECT_EQ(pc::cell_attr(17, 29), dialog_colour);
-    EXPECT_EQ(pc::row_text(18, 29, 19), "  NE" + std::string(15, ' '));
     EXPECT_EQ(pc::cell_attr(18, 29), title_colour);
     // The menu box under it: style 3 frame, separators, row 19 blank.
     EXPECT_EQ(pc::cell_char(4, 20), 0xD5);

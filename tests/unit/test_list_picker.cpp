@@ -318,23 +318,16 @@ class YesNoTest : public HeadlessTest {
   int exit_dialog() { return ask_yes_no(14, 28, 0x0F, 0x70, 7, 1, "Izlaz iz programa ?", "DA", "NE"); }
 };
 
-std::string bytes(std::initializer_list<int> codes) {
-  std::string s;
-  for (int c : codes) s.push_back(char(c));
-  return s;
-}
-
 TEST_F(YesNoTest, ExitDialogGeometry) {
   paint_screen(0xB0, 0x0F);
   machine->queue_step([] {
-    EXPECT_EQ(pc::row_text(14, 28, 21), bytes({0xDA}) + std::string(19, char(0xC4)) + bytes({0xBF}));
-    EXPECT_EQ(pc::row_text(15, 28, 21), bytes({0xB3}) + "Izlaz iz programa ?" + bytes({0xB3}));
-    EXPECT_EQ(pc::row_text(16, 28, 21), bytes({0xC3}) + std::string(19, char(0xC4)) + bytes({0xB4}));
-    EXPECT_EQ(pc::row_text(17, 28, 21), bytes({0xB3}) + "  DA" + std::string(15, ' ') + bytes({0xB3}));
-    EXPECT_EQ(pc::row_text(18, 28, 21), bytes({0xB3}) + "  NE" + std::string(15, ' ') + bytes({0xB3}));
-    EXPECT_EQ(pc::row_text(19, 28, 21), bytes({0xC0}) + std::string(19, char(0xC4)) + bytes({0xD9}));
-    EXPECT_EQ(pc::cell_char(14, 27), 0xB0);
-    EXPECT_EQ(pc::cell_char(14, 49), 0xB0);
+    EXPECT_EQ(pc::screen_text(27, 14, 49, 19),
+              "░┌───────────────────┐░\n"
+              "░│Izlaz iz programa ?│░\n"
+              "░├───────────────────┤░\n"
+              "░│  DA               │░\n"
+              "░│  NE               │░\n"
+              "░└───────────────────┘░\n");
     for (int c = 29; c <= 47; ++c) {
       EXPECT_EQ(pc::cell_attr(15, c), 0x70) << c;
       EXPECT_EQ(pc::cell_attr(17, c), 0x0F) << c;  // highlighted in fill
@@ -409,12 +402,13 @@ TEST_F(YesNoTest, BoxFitsTheQuestionAndKeepsTheChoicesInside) {
   // A question of n characters: n + 2 columns, 6 rows, choice lines n wide.
   key(pc::kKeyEnter);
   EXPECT_EQ(ask_yes_no(3, 5, 0x70, 0x1F, 0, 2, "Dalje?", "Choice with a text longer than the box", "B"), 1);
-  EXPECT_EQ(pc::row_text(3, 5, 8), bytes({0xC9, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xBB}));
-  EXPECT_EQ(pc::row_text(4, 5, 8), bytes({0xBA}) + "Dalje?" + bytes({0xBA}));
-  EXPECT_EQ(pc::row_text(5, 5, 8), bytes({0xC3, 0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0xB4}));
-  EXPECT_EQ(pc::row_text(6, 5, 8), bytes({0xBA}) + "  Choi" + bytes({0xBA}));
-  EXPECT_EQ(pc::row_text(7, 5, 8), bytes({0xBA}) + "  B   " + bytes({0xBA}));
-  EXPECT_EQ(pc::row_text(8, 5, 8), bytes({0xC8, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xBC}));
+  EXPECT_EQ(pc::screen_text(5, 3, 12, 8),
+            "╔══════╗\n"
+            "║Dalje?║\n"
+            "├──────┤\n"
+            "║  Choi║\n"
+            "║  B   ║\n"
+            "╚══════╝\n");
   EXPECT_EQ(pc::cell_attr(9, 7), 0x07);  // shadow 0: none
 }
 

@@ -16,6 +16,7 @@
 
 #include "handed_machine.h"
 #include "headless_fixture.h"
+#include "quiet_front_end.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -140,6 +141,26 @@ TEST_F(MachineTest, InsertKeyTogglesTheInsertState) {
   while (pc::kbd_pop(&last)) {
   }
   EXPECT_EQ(last, 0x1E61);
+}
+
+// exit_program ends with the code it is given: the test front end reports
+// it, and a program that really ends exits with it.
+TEST_F(MachineTest, ExitProgramEndsWithItsCode) {
+  for (int code : {0, 1, 3, 255}) {
+    int reported = -1;
+    try {
+      pc::exit_program(code);
+    } catch (const pc::ProgramExit& e) {
+      reported = e.code;
+    }
+    EXPECT_EQ(reported, code);
+  }
+  EXPECT_EXIT(
+      {
+        quiet::boot_real();
+        pc::exit_program(3);
+      },
+      ::testing::ExitedWithCode(3), "front end given back");
 }
 
 int g_ticks = 0;

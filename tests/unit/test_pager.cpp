@@ -395,6 +395,50 @@ TEST_F(PagerTest, ALineLongerThanTheScreenIsSafe) {
   }
 }
 
+TEST_F(PagerTest, AFullWidthLastLineOnRow24NeverScrollsTheScreen) {
+  // Lines from column 1 to column 80; the last line of a page on row 24.
+  // Every row of the screen its own letter, so that a scroll shows.
+  const struct {
+    int lines_per_page;
+    int full;  // which lines of each page fill the row: 0 all, else only that one
+  } cases[] = {{1, 0}, {3, 0}, {3, 3}, {23, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines_per_page) + " lines, full " + std::to_string(c.full));
+    machine = &pc::boot_headless();
+    uint8_t* v = pc::video_page0();
+    for (int i = 0; i < 2000; ++i) {
+      v[2 * i] = uint8_t('A' + i / 80);
+      v[2 * i + 1] = kScreenAttr;
+    }
+    const int row = 24 - c.lines_per_page;
+    std::vector<std::string> lines;  // two pages
+    std::string text = "x";
+    for (int k = 0; k < 2 * c.lines_per_page; ++k) {
+      const bool full = c.full == 0 || k % c.lines_per_page + 1 == c.full;
+      lines.push_back(std::string(full ? 80 : 20, char('a' + k % 26)));
+      text += lines.back() + "\n";
+    }
+    write_file("TEXT.TXT", text);
+    for (int p = 0; p < 2; ++p) {
+      step([&, p] {
+        for (int r = 1; r <= 25; ++r) {
+          std::string want(80, char('A' + r - 1));
+          if (r == row && p > 0) want = std::string(80, ' ');  // cleared, the opening line end shows nothing
+          if (r > row && r <= 24) {
+            const std::string& line = lines[size_t(p * c.lines_per_page + r - row - 1)];
+            const std::string rest = p > 0 ? std::string(80, ' ') : want;
+            want = line + rest.substr(line.size());
+          }
+          EXPECT_EQ(pc::row_text(r), want) << "row " << r;
+        }
+      });
+      key(p == 0 ? pc::kKeyPgDn : pc::kKeyEsc);
+    }
+    EXPECT_EQ(page_text_file("TEXT.TXT", 2, row, 80, 24, c.lines_per_page, 1, 2, 0), 0);
+    EXPECT_EQ(pc::row_text(25), std::string(80, 'Y'));
+  }
+}
+
 TEST_F(PagerTest, AnEmptyFileOrOneWithoutLineEnds) {
   const struct {
     const char* text;

@@ -98,6 +98,64 @@ TEST_F(TerminalCaps, AlternateScreenAndCursorFromTerminfo) {
   EXPECT_EQ(l.shape_reset, "\x1b[?0c");
 }
 
+// Keypad transmit mode as terminfo gives it, and the terminals whose colour
+// count in terminfo may be less than they have.
+TEST_F(TerminalCaps, KeypadModeAndColoursToAskAbout) {
+  const struct {
+    const char* term;
+    const char* smkx;
+    const char* rmkx;
+    bool may_grow, lf_is_enter;
+  } cases[] = {
+      {"xterm-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", false, false},
+      {"xterm", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", true, false},
+      {"st-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", false, false},
+      {"rxvt-unicode-256color", "\x1b=", "\x1b>", false, false},
+      {"mlterm", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", true, false},
+      {"alacritty", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", false, true},
+      {"linux", "", "", false, false},
+      {"kalvir-no-such-terminal", "", "", true, false},
+  };
+  for (auto& c : cases) {
+    const pc::TerminalCaps got = caps(c.term);
+    if (got.smkx.empty() && *c.smkx) {
+      ADD_FAILURE() << c.term << ": no terminfo entry here (ncurses-term)";
+      continue;
+    }
+    EXPECT_EQ(got.smkx, c.smkx) << c.term;
+    EXPECT_EQ(got.rmkx, c.rmkx) << c.term;
+    EXPECT_EQ(got.colours_may_grow, c.may_grow) << c.term;
+    EXPECT_EQ(got.lf_is_enter, c.lf_is_enter) << c.term;
+  }
+}
+
+// What the answers to the start-up questions allow.
+TEST(TerminalColours, AnswersMayAllowTheVgaColours) {
+  using pc::ColourMode;
+  const struct {
+    ColourMode found;
+    const char* term;
+    const char* version;
+    int kind;
+    ColourMode want;
+  } cases[] = {
+      {ColourMode::Ansi16, "xterm", "XTerm(379)", 41, ColourMode::TrueColour},
+      {ColourMode::Ansi8, "xterm-old", "XTerm(354)", 41, ColourMode::TrueColour},
+      {ColourMode::Ansi16, "xterm", "", 41, ColourMode::Ansi16},  // too old to say
+      {ColourMode::Ansi8, "mlterm", "", 24, ColourMode::TrueColour},
+      {ColourMode::Ansi8, "mlterm", "", -1, ColourMode::Ansi8},
+      {ColourMode::Ansi8, "vt320", "", 24, ColourMode::Ansi8},
+      {ColourMode::Ansi16, "xterm", "kitty(0.26.5)", 1, ColourMode::TrueColour},
+      {ColourMode::Ansi16, "xterm", "Konsole 22.12.3", 1, ColourMode::TrueColour},
+      {ColourMode::Ansi8, "screen", "tmux 3.3a", 84, ColourMode::Ansi8},
+      {ColourMode::Ansi16, "xterm", "XTermish", 0, ColourMode::Ansi16},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(pc::colours_for_answers(c.found, c.term, c.version, c.kind), c.want)
+        << c.term << " " << c.version << " " << c.kind;
+  }
+}
+
 TEST_F(TerminalCaps, TerminfoAnnouncesDirectColour) {
   if (!compile("kalvir-rgb|flag RGB,\n\tRGB, use=xterm-256color,\n"
                "kalvir-tc|flag Tc,\n\tTc, use=xterm-256color,\n"

@@ -204,10 +204,12 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_EQ(now.c_lflag & (ICANON | ISIG | ECHO | IEXTEN), 0u);
   EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u);
-  std::string start = read_until("\x1b[c");
+  std::string start = read_until("\x1b[?1h\x1b=");
   EXPECT_NE(start.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(start.find("\x1b[>4;1m"), std::string::npos);
   EXPECT_NE(start.find("\x1b[?u"), std::string::npos);
+  EXPECT_NE(start.find("\x1b[?1h\x1b="), std::string::npos);  // terminfo's smkx
+  // modifyOtherKeys waits for the answer: kitty would log it as an error.
+  EXPECT_EQ(start.find("\x1b[>4;1m"), std::string::npos);
   // The terminal speaks kitty's protocol.
   type("\x1b[?0u\x1b[?62;22c");
 
@@ -229,8 +231,10 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   pc::front_end().wait_input(pc::time_base().mono_us() + 1000, pc::WaitKind::Key);
   EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags0) & 0x0F, 0);
   // Kitty's flags pushed, and the terminal asked which it took: until it
-  // says, the flags come with the keys.
-  EXPECT_NE(read_until("\x1b[>27u\x1b[?u").find("\x1b[>27u\x1b[?u"), std::string::npos);
+  // says, the flags come with the keys. No modifyOtherKeys for kitty.
+  const std::string replied = read_until("\x1b[>27u\x1b[?u");
+  EXPECT_NE(replied.find("\x1b[>27u\x1b[?u"), std::string::npos);
+  EXPECT_EQ(replied.find("\x1b[>4;1m"), std::string::npos);
 
   type("\x03\x1b[99;5u");  // Ctrl+C is a key, in both forms
   wait_keys(2);
@@ -242,7 +246,9 @@ TEST_F(TerminalPty, RawModeScreenKeysAndGivingBack) {
   pc::front_end().shutdown();
   std::string end = read_until("\x1b[?1049l");
   EXPECT_NE(end.find("\x1b[<u"), std::string::npos);
-  EXPECT_NE(end.find("\x1b[>4m"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[>4m"), std::string::npos);  // never asked for
+  EXPECT_NE(end.find("\x1b[?1l\x1b>"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[?1036"), std::string::npos);  // DECRQM had no answer
   EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_TRUE(same_modes(now, found));
@@ -460,8 +466,7 @@ TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
   prctl(PR_GET_PDEATHSIG, &death);
   prctl(PR_SET_PDEATHSIG, 0);
   EXPECT_EQ(death, SIGHUP);
-  std::string out = read_until("\x1b[c");
-  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);
+  std::string out = read_until("\x1b[?1h\x1b=");
   type("\x1b[?62c");
   boot(std::move(fe));
   pc::front_end().present();
@@ -469,6 +474,7 @@ TEST_F(TerminalPty, ChildProgramStaysOnItsParentsScreen) {
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
   pc::front_end().shutdown();
   out += read_until("\x1b[>4m");
+  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);  // once the terminal answered
   EXPECT_NE(out.find("\x1b[>4m"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);
   termios now;
@@ -504,7 +510,7 @@ TEST_F(TerminalPty, ValueThatNamesNoMachineMakesAProgramOfItsOwn) {
     int death = -1;
     prctl(PR_GET_PDEATHSIG, &death);
     EXPECT_EQ(death, 0);
-    std::string out = read_until("\x1b[c");
+    std::string out = read_until("\x1b[?1049h");  // the questions, then the screen
     EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     type("\x1b[?62c");
     boot(std::move(fe));
@@ -530,8 +536,12 @@ TEST_F(TerminalPty, SilentTerminalStillGetsEverythingBack) {
   read_until("\x1b[?25h");
   pc::front_end().shutdown();
   std::string end = read_until("\x1b[?1049l");
-  EXPECT_NE(end.find("\x1b[>4m"), std::string::npos);
-  EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);  // kitty's protocol was never pushed
+  EXPECT_NE(end.find("\x1b[?1l\x1b>"), std::string::npos);
+  // Neither keyboard protocol nor metaSendsEscape was asked for without an
+  // answer.
+  EXPECT_EQ(end.find("\x1b[?1036"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);
+  EXPECT_EQ(end.find("\x1b[>4"), std::string::npos);
   termios now;
   ASSERT_EQ(tcgetattr(slave, &now), 0);
   EXPECT_TRUE(same_modes(now, found));
@@ -584,6 +594,98 @@ TEST_F(TerminalPty, ProgramThatPollsForKeysIsShown) {
   pc::front_end().shutdown();
 }
 
+// A time base that moves only when the test moves it.
+class SteppedTime final : public pc::TimeBase {
+ public:
+  int64_t mono_us() override { return now_us; }
+  int64_t host_wall_us() override { return 819453600LL * 1000000 + now_us; }
+  int64_t now_us = 1000000;
+};
+
+// The front end on a pty, on a machine whose time moves by steps.
+class SteppedPty : public TerminalPty {
+ protected:
+  void SetUp() override {
+    TerminalPty::SetUp();
+    auto fe = pc::make_terminal_front_end(slave, slave);
+    ASSERT_NE(fe, nullptr);
+    type("\x1b[?62c");
+    auto time_base = std::make_unique<SteppedTime>();
+    time = time_base.get();
+    pc::BootOptions opts;
+    opts.share_with_children = false;
+    pc::boot(std::move(fe), std::move(time_base), opts);
+    pc::front_end().present();
+    read_until("\x1b[?25h");
+    drain();
+  }
+  void TearDown() override {
+    if (pc::booted()) pc::front_end().shutdown();
+    TerminalPty::TearDown();
+  }
+
+  SteppedTime* time = nullptr;
+};
+
+// A program that only asks whether a key waits is shown at most every 20 ms,
+// and not while a key waits for it to handle.
+TEST_F(SteppedPty, ProgramThatPollsIsShownEveryTwentyMilliseconds) {
+  pc::poke(pc::kColourVideoSeg, 0, 0xC9);  // ╔
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╔"), std::string::npos);
+
+  pc::poke(pc::kColourVideoSeg, 0, 0xBB);  // ╗
+  time->now_us += 19999;
+  pc::front_end().poll_input();
+  EXPECT_EQ(drain().find("╗"), std::string::npos);
+  time->now_us += 1;
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╗"), std::string::npos);
+  pc::poke(pc::kColourVideoSeg, 0, 0xBC);  // ╝: the 20 ms count from the last showing
+  time->now_us += 10000;
+  pc::front_end().poll_input();
+  EXPECT_EQ(drain().find("╝"), std::string::npos);
+  time->now_us += 10000;
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╝"), std::string::npos);
+
+  pc::poke(pc::kColourVideoSeg, 0, 0xC8);  // ╚
+  ASSERT_TRUE(pc::kbd_push(0x1E61));
+  time->now_us += 40000;
+  pc::front_end().poll_input();
+  EXPECT_EQ(drain().find("╚"), std::string::npos);
+  uint16_t key = 0;
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  pc::front_end().poll_input();
+  EXPECT_NE(drain().find("╚"), std::string::npos);
+}
+
+// A tone rings the terminal's bell when it starts; tones that start within
+// 200 ms of that bell ring none.
+TEST_F(SteppedPty, ToneRingsTheBellAtMostEveryTwoHundredMilliseconds) {
+  auto bells = [this] {
+    int n = 0;
+    for (char c : drain()) n += c == '\a';
+    return n;
+  };
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 1);
+  time->now_us += 300000;
+  pc::front_end().tone(880);  // still sounding: no new start
+  EXPECT_EQ(bells(), 0);
+  pc::front_end().tone(0);
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 1);
+  pc::front_end().tone(0);
+  time->now_us += 199999;
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 0);
+  pc::front_end().tone(0);
+  time->now_us += 1;
+  pc::front_end().tone(440);
+  EXPECT_EQ(bells(), 1);
+}
+
 void present_and_wait(int term_fd, int note_fd) {
   boot_on(term_fd);
   pc::poke(pc::kColourVideoSeg, 0, 'W');
@@ -604,7 +706,7 @@ TEST_F(TerminalPty, StopGivesTheTerminalBackAndContinueRepaints) {
   int status = 0;
   ASSERT_TRUE(wait_stopped(pid));
   std::string out = read_until("\x1b[?1049l");
-  EXPECT_NE(out.find("\x1b[>4m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1l\x1b>"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);
   termios now;
   ASSERT_EQ(tcgetattr(slave, &now), 0);
@@ -613,7 +715,7 @@ TEST_F(TerminalPty, StopGivesTheTerminalBackAndContinueRepaints) {
   kill(pid, SIGCONT);
   out = read_until("\x1b[?25h");
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[>4;1m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1h\x1b="), std::string::npos);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);  // the cursor's shape again
   ASSERT_EQ(tcgetattr(slave, &now), 0);
@@ -728,6 +830,37 @@ TEST_F(TerminalPty, NarrowWindowGetsTheNoticeWrapped) {
   pc::front_end().shutdown();
 }
 
+// 80 x 24, the size most terminals open at, is one row short: the notice, as
+// for one column short. 80 x 25 and more show the screen.
+TEST_F(TerminalPty, WindowOfEightyByTwentyFourShowsTheNotice) {
+  winsize common{24, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &common), 0);
+  ASSERT_TRUE(boot_here());
+  pc::poke(pc::kColourVideoSeg, 0, 0xC9);  // ╔
+  pc::front_end().present();
+  std::string out = read_until(pc::kTooSmallNotice);
+  out += drain();
+  EXPECT_NE(out.find(pc::kTooSmallNotice), std::string::npos);
+  EXPECT_EQ(out.find("╔"), std::string::npos);
+
+  const struct {
+    unsigned short rows, cols;
+    bool fits;
+  } sizes[] = {{25, 79, false}, {25, 80, true}, {24, 80, false}, {50, 132, true}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    winsize ws{size.rows, size.cols, 0, 0};
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+    raise(SIGWINCH);
+    pc::front_end().present();
+    out = read_until(size.fits ? "╔" : pc::kTooSmallNotice);
+    out += drain();
+    EXPECT_EQ(out.find(pc::kTooSmallNotice) != std::string::npos, !size.fits);
+    EXPECT_EQ(out.find("╔") != std::string::npos, size.fits);
+  }
+  pc::front_end().shutdown();
+}
+
 // A program killed by a signal gives the terminal back first, and dies of it.
 TEST_F(TerminalPty, SignalsRestoreTheTerminalAndKeepTheExitStatus) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGILL}) {
@@ -785,7 +918,7 @@ TEST_F(TerminalPty, EveryWayOutGivesTheTerminalBack) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     const std::string out = read_until("\x1b[?1049l");
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << c.name;
-    EXPECT_NE(out.find("\x1b[>4m"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[?1l\x1b>"), std::string::npos) << c.name;
     EXPECT_NE(out.find("\x1b[0 q"), std::string::npos) << c.name;
     EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << c.name;
     termios now;
