@@ -18,6 +18,7 @@
 #include "platform/pc/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/machine.h"
+#include "toolkit/screen_toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -384,14 +385,14 @@ TEST_F(DosTest, FindKeepsTheLastSixteenSearchesAndShowsReadOnlyFiles) {
 }
 
 // A name cut at 8 or 3 characters loses letters; a dot past the extension
-// finds nothing, and find first (what file_exists asks) and open agree.
+// finds nothing, and find first, file_exists and open agree.
 TEST_F(DosTest, FindAndOpenAgreeOnNamesCutShort) {
   put(c_ / "README.TXT", "r");
   put(c_ / "LONGFILE.TXT", "l");
   put(c_ / "NOEXT", "n");
   struct Case {
     const char* name;
-    bool found;  // by find first and, for a name without wildcards, by open
+    bool found;  // by find first, file_exists and, for a name without wildcards, open
   } cases[] = {
       {"README.TXT", true},         {"readme.txt", true},        {"README.TXTX", true},
       {"LONGFILENAME.TXT", true},   {"LONGFILENAME.TXTS", true}, {"NOEXT.", true},
@@ -404,6 +405,7 @@ TEST_F(DosTest, FindAndOpenAgreeOnNamesCutShort) {
     SCOPED_TRACE(c.name);
     dos_find_block block;
     EXPECT_EQ(dos_find_first(c.name, 0, &block), c.found ? 0 : pc::kDosFileNotFound);
+    EXPECT_EQ(file_exists(c.name), c.found ? 1 : 0);
     const int h = dos_open(c.name, kOpenRead);
     if (std::strpbrk(c.name, "*?")) {
       EXPECT_EQ(h, -pc::kDosFileNotFound);
