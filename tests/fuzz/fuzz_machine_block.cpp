@@ -4,7 +4,8 @@
 // of another, then boot on it. A block the check accepts runs the keyboard,
 // print-screen, console, DOS and hand-over calls without fault; its keyboard
 // ring and typed-ahead keys keep their order and capacity. A refused block
-// gives a fresh machine and is left as it was.
+// gives a fresh machine, with one line on standard error, and is left as
+// it was.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -127,20 +128,27 @@ int memory_file(const MachineState& block, size_t size) {
   return fd;
 }
 
-// Boots a shared machine on KALVIR_MACHINE_FD=fd; its line on standard
-// error (for a refused block) goes nowhere.
-void boot_on(int fd) {
+// Boots a shared machine on KALVIR_MACHINE_FD=fd and returns what it said
+// on standard error, which goes to a file in the scratch folder meanwhile
+// (a crash in boot leaves its report there).
+std::string boot_on(int fd) {
   ::setenv(pc::kMachineEnv, std::to_string(fd).c_str(), 1);
+  const std::string said_in = (fuzz::scratch() / "boot-stderr").string();
+  const int said = ::open(said_in.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   const int saved = ::dup(2);
-  const int null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, 2);
+  if (said < 0 || saved < 0) fuzz::fail("no file for standard error");
+  ::dup2(said, 2);
   pc::HeadlessOptions options;
   options.share_with_children = true;
   pc::boot_headless(options);
   ::dup2(saved, 2);
   ::close(saved);
-  ::close(null);
+  std::string text(4096, 0);
+  const ssize_t n = pread(said, text.data(), text.size(), 0);
+  ::close(said);
+  text.resize(n > 0 ? size_t(n) : 0);
   ::unsetenv(pc::kMachineEnv);
+  return text;
 }
 
 // The keyboard ring keeps the keys in order up to its capacity.
@@ -208,13 +216,13 @@ void drive_machine(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::KeepWorkingDirectory keep;  // first: the boot below changes it
   static const bool ready = [] {
     ::setenv("KALVIR_DRIVES", ("C=" + fuzz::scratch().string()).c_str(), 1);
     booted_block();
     return true;
   }();
   (void)ready;
-  fuzz::KeepWorkingDirectory keep;
   if (::chdir(fuzz::scratch().c_str()) != 0) std::abort();
   FuzzedDataProvider in(data, size);
   const size_t length = file_size(in);
@@ -227,8 +235,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((attached.state != nullptr) != good) fuzz::fail("attach and check disagree", attached.why);
   pc::detach_handed_machine(&attached);
 
-  boot_on(fd);
+  const std::string said = boot_on(fd);
   if (pc::machine_inherited() != good) fuzz::fail("inherited", good ? "no" : "yes");
+  // One line for a refused block, with its reason; nothing for a good one.
+  const std::string line =
+      good ? "" : "kalvir: KALVIR_MACHINE_FD=" + std::to_string(fd) + ": " + attached.why + "; starting a fresh machine\n";
+  if (said != line) fuzz::fail("said on standard error", said);
   if (good) {
     if (pc::machine_fd() != fd) fuzz::fail("not on the handed machine");
     drive_keyboard(*block, in);
