@@ -18,6 +18,16 @@ if(KALVIR_SANITIZE)
   target_link_options(kalvir_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(KALVIR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KALVIR_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Coverage for every part; the fuzz targets link libFuzzer itself.
+  target_compile_options(kalvir_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(kalvir_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # kalvir_part(<target> <folder>...): the target builds with the project's
 # settings, and its headers are included as "<folder>/<name>.h" through an
 # include root of its own in the build tree. A target reaches a header only

@@ -2,10 +2,12 @@
 # Installs the Debian packages that the build and the tests need, when
 # they are missing, with apt-get: as root, or through sudo.
 set -euo pipefail
+# clang's runtime libraries: libFuzzer and the sanitizers of the fuzz build.
+runtime=(libclang-rt-dev)
 
 packages=(build-essential clang cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev ncurses-term)
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${runtime[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -349,13 +349,15 @@ std::string dos_component(const std::string& s) {
 
 // The 11-character form of a name or pattern: name padded to 8 and
 // extension to 3 with blanks; in a pattern, * fills the rest of its part
-// with ? and ends that part.
+// with ? and ends that part. A part cut short loses letters, never a dot:
+// a second dot leaves the form empty, which matches nothing.
 std::string fcb_form(const char* s) {
   std::string out(11, ' ');
   if (std::strcmp(s, ".") == 0 || std::strcmp(s, "..") == 0) {
     out.replace(0, std::strlen(s), s);
     return out;
   }
+  if (const char* dot = std::strchr(s, '.'); dot && std::strchr(dot + 1, '.')) return {};
   size_t i = 0;
   int k = 0;
   for (; s[i] && s[i] != '.'; ++i) {
@@ -380,6 +382,7 @@ std::string fcb_form(const char* s) {
 }
 
 bool fcb_match(const std::string& pattern, const std::string& name) {
+  if (pattern.size() != 11 || name.size() != 11) return false;
   for (size_t i = 0; i < 11; ++i)
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   return true;

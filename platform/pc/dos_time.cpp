@@ -51,13 +51,22 @@ int64_t host_now_us() { return pc::booted() ? pc::time_base().host_wall_us() : 0
 // The DOS clock: microseconds since 1970 on the machine's local time.
 int64_t dos_now_us() { return host_now_us() + pc::dos_clock_offset_us(); }
 
+// The day of the DOS clock (days since 1970), held inside the years DOS
+// can hold: a host clock outside them reads as the nearest end.
+int64_t dos_day() {
+  static const int64_t kFirst = days_from_civil(1980, 1, 1);
+  static const int64_t kLast = days_from_civil(2099, 12, 31);
+  const int64_t day = floor_div(dos_now_us(), kUsPerDay);
+  return day < kFirst ? kFirst : day > kLast ? kLast : day;
+}
+
 // Moves the DOS clock to the given moment by its offset alone.
 void set_dos_now_us(int64_t moment) { pc::set_dos_clock_offset_us(moment - host_now_us()); }
 
 }  // namespace
 
 void dos_get_date(int* year, int* month, int* day, int* weekday) {
-  const int64_t days = floor_div(dos_now_us(), kUsPerDay);
+  const int64_t days = dos_day();
   int y, m, d;
   civil_from_days(days, &y, &m, &d);
   if (year) *year = y;
@@ -90,7 +99,7 @@ int dos_set_time(int hour, int minute, int second, int hundredths) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || hundredths < 0 ||
       hundredths > 99)
     return -1;
-  const int64_t day_start = floor_div(dos_now_us(), kUsPerDay) * kUsPerDay;
+  const int64_t day_start = dos_day() * kUsPerDay;
   const int64_t us = ((int64_t(hour) * 60 + minute) * 60 + second) * kUsPerSecond + int64_t(hundredths) * 10000;
   set_dos_now_us(day_start + us);
   return 0;

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/pc/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/machine.h"
+#include "toolkit/screen_toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +185,58 @@ TEST_F(DosTest, SetTimeMovesOnlyTheOffset) {
   EXPECT_EQ(std::vector<int>({d, mo, y, wd, h, m, s, hs}), std::vector<int>({21, 12, 1995, 4, 0, 0, 0, 0}));
 }
 
+// Host local time as microseconds since 1970 for a civil date and hour.
+int64_t host_us(int year, int month, int day, int hour) {
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t days = int64_t(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  return (days * 86400 + hour * 3600) * 1000000;
+}
+
+TEST(DosClock, AHostClockOutsideTheDosYearsHoldsTheDateAtTheNearestEnd) {
+  struct Case {
+    int64_t host_us;
+    std::vector<int> date;   // year, month, day, weekday
+    std::vector<int> later;  // the same 20 hours on
+  } cases[] = {
+      {host_us(1970, 1, 1, 10), {1980, 1, 1, 2}, {1980, 1, 1, 2}},
+      {host_us(1901, 6, 15, 10), {1980, 1, 1, 2}, {1980, 1, 1, 2}},
+      {host_us(1979, 12, 31, 10), {1980, 1, 1, 2}, {1980, 1, 1, 2}},
+      {host_us(1980, 1, 1, 10), {1980, 1, 1, 2}, {1980, 1, 2, 3}},
+      {host_us(2099, 12, 30, 10), {2099, 12, 30, 3}, {2099, 12, 31, 4}},
+      {host_us(2099, 12, 31, 10), {2099, 12, 31, 4}, {2099, 12, 31, 4}},
+      {host_us(2150, 7, 4, 10), {2099, 12, 31, 4}, {2099, 12, 31, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host_us);
+    pc::HeadlessOptions options;
+    options.host_wall_us = c.host_us;
+    pc::Headless& machine = pc::boot_headless(options);
+    int y, m, d, wd, h, mi, s, hs;
+    dos_get_date(&y, &m, &d, &wd);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), c.date);
+    // The time of day runs on with the host's.
+    dos_get_time(&h, &mi, &s, &hs);
+    EXPECT_EQ(std::vector<int>({h, mi, s, hs}), std::vector<int>({10, 0, 0, 0}));
+    machine.advance_us(20LL * 3600 * 1000000);
+    dos_get_date(&y, &m, &d, &wd);
+    dos_get_time(&h, &mi, &s, &hs);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), c.later);
+    EXPECT_EQ(h, 6);
+    // A time set keeps the date shown, and the clock runs on from there.
+    ASSERT_EQ(dos_set_time(23, 59, 59, 99), 0);
+    dos_get_date(&y, &m, &d, &wd);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), c.later);
+    // A date set is taken as on any clock.
+    ASSERT_EQ(dos_set_date(1996, 3, 5), 0);
+    dos_get_date(&y, &m, &d, &wd);
+    EXPECT_EQ(std::vector<int>({y, m, d, wd}), std::vector<int>({1996, 3, 5, 2}));
+    pc::shutdown_machine();
+  }
+}
+
 // ------------------------------------------------------------------ names
 
 TEST_F(DosTest, HostNamesGetStableDosNamesAndAliases) {
@@ -235,6 +289,9 @@ TEST(DosWildcard, MatchesAsDosDoes) {
       {"A.*", "AB", false},         {"*.*", "..", true},        {"*", ".", true},
       {"READ*.T?T", "README.TXT", true}, {"README.TXT", "readme.txt", true}, {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
       {"", "A", false},             {"A.T*X", "A.TXT", true},
+      {"README.TXT.BAK", "README.TXT", false}, {"README.TXT.", "README.TXT", false}, {"*.TXT.*", "README.TXT", false},
+      {"*.*.*", "A", false},        {"*.*.*", "A.B", false},    {"A..", "A", false},
+      {"README.TXTX", "README.TXT", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(pc::dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -325,6 +382,40 @@ TEST_F(DosTest, FindKeepsTheLastSixteenSearchesAndShowsReadOnlyFiles) {
   EXPECT_EQ(dos_find_next(&blank), pc::kDosNoMoreFiles);
   EXPECT_EQ(dos_find_first("*.COM", 0, &block), pc::kDosFileNotFound);
   EXPECT_EQ(dos_find_next(&block), pc::kDosNoMoreFiles);
+}
+
+// A name cut at 8 or 3 characters loses letters; a dot past the extension
+// finds nothing, and find first, file_exists and open agree.
+TEST_F(DosTest, FindAndOpenAgreeOnNamesCutShort) {
+  put(c_ / "README.TXT", "r");
+  put(c_ / "LONGFILE.TXT", "l");
+  put(c_ / "NOEXT", "n");
+  struct Case {
+    const char* name;
+    bool found;  // by find first, file_exists and, for a name without wildcards, open
+  } cases[] = {
+      {"README.TXT", true},         {"readme.txt", true},        {"README.TXTX", true},
+      {"LONGFILENAME.TXT", true},   {"LONGFILENAME.TXTS", true}, {"NOEXT.", true},
+      {"README.TXT.BAK", false},    {"README.TXT.", false},      {"README.TX.T", false},
+      {"README..TXT", false},       {"LONGFILENAME.TXT.", false}, {"NOEXT..", false},
+      {"*.TXT.*", false},           {"*.*.*", false},            {"README.*.*", false},
+      {"*.TXT", true},              {"LONGFILENAME.*", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dos_find_block block;
+    EXPECT_EQ(dos_find_first(c.name, 0, &block), c.found ? 0 : pc::kDosFileNotFound);
+    EXPECT_EQ(file_exists(c.name), c.found ? 1 : 0);
+    const int h = dos_open(c.name, kOpenRead);
+    if (std::strpbrk(c.name, "*?")) {
+      EXPECT_EQ(h, -pc::kDosFileNotFound);
+    } else if (c.found) {
+      EXPECT_GE(h, pc::kDosFirstHandle);
+      dos_close(h);
+    } else {
+      EXPECT_EQ(h, -pc::kDosFileNotFound);
+    }
+  }
 }
 
 // ------------------------------------------------------------------ files
