@@ -477,8 +477,7 @@ bool run_one(size_t count) {
       }
       const std::string d = differences(snapshot(l), want);
       if (d.empty()) continue;
-      if (!wrong++)
-        first_wrong = "launcher " + std::to_string(i) + ", key " + std::to_string(round + 1) + ":\n" + d;
+      if (!wrong++) first_wrong = "launcher " + std::to_string(i) + ", key " + std::to_string(round + 1) + ":\n" + d;
     }
   }
   if (incomplete || wrong) {

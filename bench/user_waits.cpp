@@ -124,8 +124,7 @@ bool measure_module_idle(const TempDir& dir, bool kitty, double* module_ms, doub
   };
   if (!t.wait_for(held_shown("0  nijedna"), 10000)) return false;
   if (kitty) {
-    if (!t.wait_for([](const PtyScreen& p) { return (p.kitty_flags() & 2) != 0; }, 5000))
-      return false;
+    if (!t.wait_for([](const PtyScreen& p) { return (p.kitty_flags() & 2) != 0; }, 5000)) return false;
     t.type("\x1b[57441;2u");
     if (!t.wait_for(held_shown("3  lijevi Shift"), 5000)) return false;
     t.type("\x1b[57441;1:3u");
