@@ -27,6 +27,7 @@
 #include "platform/pc/machine_state.h"
 #include "platform/pc/restart.h"
 #include "platform/terminal/terminal.h"
+#include "tests/unit/pty_pair.h"
 #include "platform/xbase/xbase.h"
 
 namespace {
@@ -88,35 +89,19 @@ void boot_on(int term_fd) {
   pc::boot(std::move(fe), pc::make_real_time_base(), opts);
 }
 
-class TerminalPty : public ::testing::Test {
+class TerminalPty : public ::testing::Test, protected pty_test::PtyPair {
  protected:
   void SetUp() override {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ASSERT_EQ(tcgetattr(slave, &found), 0);
+    ASSERT_TRUE(open_pty());
   }
   void TearDown() override {
     pc::set_console_shift_reader(nullptr);
     if (pc::booted()) pc::shutdown_machine();
-    close(master);
-    close(slave);
+    close_pty();
   }
 
-  // What the program wrote, until marker shows up (or 2 s pass).
-  std::string read_until(const std::string& marker) {
-    std::string got;
-    for (int i = 0; i < 200 && got.find(marker) == std::string::npos; ++i) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 10) <= 0) continue;
-      char buf[8192];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-    }
-    return got;
-  }
-  void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
 
   // A front end on the pty of a terminal that answers without kitty's
   // protocol, and the machine booted on it.
@@ -139,18 +124,6 @@ class TerminalPty : public ::testing::Test {
       pc::front_end().wait_input(until, pc::WaitKind::Key);
   }
 
-  // What the program wrote until it has been quiet for 100 ms.
-  std::string drain() {
-    std::string got;
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 100) <= 0) return got;
-      char buf[8192];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) return got;
-      got.append(buf, size_t(n));
-    }
-  }
 
   // What the program wrote until marker shows up (or 2 s pass), the front
   // end taking its input meanwhile.
@@ -186,8 +159,6 @@ class TerminalPty : public ::testing::Test {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
   }
 
-  int master = -1, slave = -1;
-  termios found{};
 };
 
 TEST_F(TerminalPty, NeedsATerminal) {
