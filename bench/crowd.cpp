@@ -36,6 +36,8 @@ const char kFirm[] = "KALVIR d.o.o. Zagreb";
 const int kScheme = 2;
 const int kTypists = 50;
 const int kRounds = 20;
+const int kKeyTimeoutMs = 2000;
+const int kQuietMs = 10;  // no output for so long: a launcher is done for now
 
 struct Launcher {
   int master = -1;
@@ -46,7 +48,10 @@ struct Launcher {
   std::string held;  // output not yet given to the emulator
   double spawned_ms = 0, ready_ms = -1;
   double read_ms = 0;  // when output last came
-  uint64_t wanted_bytes = 0;  // while a key is out: the bytes its screen takes
+  // While a key is out: where each read ended in held, and when it came, so
+  // that the read that completed the screen is found afterwards.
+  bool timing = false;
+  std::vector<std::pair<size_t, double>> reads;
   double key_ms = -1, done_ms = -1;
   bool closed = false;
 };
@@ -62,14 +67,91 @@ void answer(const char* s, size_t len, void* user) {
   }
 }
 
-// Whether the emulator shows the model's characters in every cell.
-bool shows(const Launcher& l, const ScreenModel& model) {
+void append_utf8(std::string* out, uint32_t cp) {
+  if (cp < 0x80) {
+    out->push_back(char(cp));
+  } else if (cp < 0x800) {
+    out->push_back(char(0xC0 | (cp >> 6)));
+    out->push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(char(0xE0 | (cp >> 12)));
+    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(char(0xF0 | (cp >> 18)));
+    out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (cp & 0x3F)));
+  }
+}
+
+TermColour colour_of(const VTermColor& c, bool is_default) {
+  TermColour t;
+  if (is_default) {
+    t.kind = TermColour::Default;
+  } else if (VTERM_COLOR_IS_INDEXED(&c)) {
+    t.kind = TermColour::Indexed;
+    t.index = c.indexed.idx;
+    t.rgb = xterm_colour(t.index);
+  } else {
+    t.kind = TermColour::Direct;
+    t.rgb = Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
+  }
+  return t;
+}
+
+// The emulator's screen as the pty harness reads one: characters and colours.
+PtyScreen::Snapshot snapshot(const Launcher& l) {
+  PtyScreen::Snapshot s;
+  s.rows = 25;
+  s.cols = 80;
+  s.cells.reserve(25 * 80);
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) {
-      VTermScreenCell cell;
-      vterm_screen_get_cell(l.screen, VTermPos{r, c}, &cell);
-      const uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
-      if (ch != dos_char_code_point(model.at(r + 1, c + 1).ch)) return false;
+      VTermScreenCell vc;
+      vterm_screen_get_cell(l.screen, VTermPos{r, c}, &vc);
+      Cell cell;
+      cell.ch = vc.chars[0] ? vc.chars[0] : ' ';
+      if (vc.chars[0] == 0) cell.utf8 = " ";
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i) append_utf8(&cell.utf8, vc.chars[i]);
+      cell.fg = colour_of(vc.fg, VTERM_COLOR_IS_DEFAULT_FG(&vc.fg));
+      cell.bg = colour_of(vc.bg, VTERM_COLOR_IS_DEFAULT_BG(&vc.bg));
+      cell.blink = vc.attrs.blink;
+      cell.bold = vc.attrs.bold;
+      cell.reverse = vc.attrs.reverse;
+      s.cells.push_back(cell);
+    }
+  return s;
+}
+
+// Whether the emulator shows the model, characters and colours. Colours are
+// worked out only where they change from the cell before.
+bool shows_all(const Launcher& l, const ScreenModel& model) {
+  PtyScreen::Snapshot one;
+  one.rows = one.cols = 1;
+  one.cells.resize(1);
+  VTermColor fg{}, bg{};
+  int flags = -1, attr = 0;
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) {
+      VTermScreenCell vc;
+      vterm_screen_get_cell(l.screen, VTermPos{r, c}, &vc);
+      const ScreenModel::Cell& want = model.at(r + 1, c + 1);
+      if ((vc.chars[0] ? vc.chars[0] : ' ') != dos_char_code_point(want.ch)) return false;
+      const int f = int(vc.attrs.bold) | int(vc.attrs.blink) << 1 | int(vc.attrs.reverse) << 2;
+      if (f != flags || !vterm_color_is_equal(&vc.fg, &fg) || !vterm_color_is_equal(&vc.bg, &bg)) {
+        flags = f;
+        fg = vc.fg;
+        bg = vc.bg;
+        Cell& cell = one.cells[0];
+        cell.fg = colour_of(vc.fg, VTERM_COLOR_IS_DEFAULT_FG(&vc.fg));
+        cell.bg = colour_of(vc.bg, VTERM_COLOR_IS_DEFAULT_BG(&vc.bg));
+        cell.bold = vc.attrs.bold;
+        cell.blink = vc.attrs.blink;
+        cell.reverse = vc.attrs.reverse;
+        attr = one.dos_attr_at(1, 1);
+      }
+      if (attr != want.attr) return false;
     }
   return true;
 }
@@ -118,7 +200,7 @@ class Crowd {
           l.bytes += uint64_t(got);
           l.read_ms = at;
           l.held.append(buf, size_t(got));
-          if (l.wanted_bytes && l.done_ms < 0 && l.bytes >= l.wanted_bytes) l.done_ms = at;
+          if (l.timing) l.reads.emplace_back(l.held.size(), at);
           continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -132,11 +214,23 @@ class Crowd {
   }
 
   void feed_all() {
-    for (Launcher& l : l_)
-      if (!l.held.empty()) {
-        vterm_input_write(l.vt, l.held.data(), l.held.size());
-        l.held.clear();
+    for (Launcher& l : l_) feed(l, nullptr);
+  }
+
+  // Gives the launcher's output to its emulator; with a model, read by read
+  // until the emulator shows it, and done_ms becomes the time of that read.
+  void feed(Launcher& l, const ScreenModel* model) {
+    size_t from = 0;
+    if (model) {
+      for (const auto& [end, at] : l.reads) {
+        vterm_input_write(l.vt, l.held.data() + from, end - from);
+        from = end;
+        if (l.done_ms < 0 && shows_all(l, *model)) l.done_ms = at;
       }
+    }
+    if (from < l.held.size()) vterm_input_write(l.vt, l.held.data() + from, l.held.size() - from);
+    l.held.clear();
+    l.reads.clear();
   }
 
   // Reads until nothing comes for quiet_ms (or until timeout_ms).
@@ -275,7 +369,7 @@ bool run_one(size_t count) {
       if (l.held.empty()) continue;
       vterm_input_write(l.vt, l.held.data(), l.held.size());
       l.held.clear();
-      if (l.ready_ms < 0 && shows(l, menu)) {
+      if (l.ready_ms < 0 && shows_all(l, menu)) {
         l.ready_ms = l.read_ms;
         ++ready;
       }
@@ -323,57 +417,79 @@ bool run_one(size_t count) {
   add(label(count, "private dirty memory per launcher, mean"), mean(dirty), "kB", "", -1, 0);
   add(label(count, "RSS per launcher (shared pages counted whole), mean"), mean(rss), "kB", "", -1, 0);
 
-  // Typing into up to 50 at once: Down, then Up, each to its complete
-  // screen (the bytes the same key took on a launcher typed into alone).
+  // Typing into up to 50 at once: Down, then Up, each timed to the read
+  // after which the launcher's emulator shows the whole screen that key
+  // leads to. The output is given to the emulators only once every typed-into
+  // launcher has been quiet for a while, so that looking at the screens
+  // delays no read.
   const size_t typists = std::min<size_t>(count, kTypists);
-  uint64_t key_bytes[2];
   const VTermKey keys[2] = {VTERM_KEY_DOWN, VTERM_KEY_UP};
-  for (int k = 0; k < 2; ++k) {
-    const uint64_t before = all[0].bytes;
-    crowd.key(all[0], keys[k]);
-    crowd.settle(100, 2000);
-    key_bytes[k] = all[0].bytes - before;
-  }
+  const ScreenModel* after[2] = {&second, &menu};
   std::vector<double> latency;
-  bool complete = true;
-  for (int round = 0; round < kRounds && complete; ++round) {
+  size_t incomplete = 0, wrong = 0;
+  std::string first_wrong;
+  for (int round = 0; round < kRounds && !incomplete && !wrong; ++round) {
     const int k = round % 2;
+    const ScreenModel& want = *after[k];
+    crowd.feed_all();
     for (size_t i = 0; i < typists; ++i) {
       Launcher& l = all[i];
-      l.wanted_bytes = l.bytes + key_bytes[k];
+      l.timing = true;
       l.done_ms = -1;
       l.key_ms = now_ms();
       crowd.key(l, keys[k]);
     }
-    const double end = now_ms() + 2000;
-    size_t done = 0;
-    while (done < typists && now_ms() < end) {
+    const double end = now_ms() + kKeyTimeoutMs;
+    for (;;) {
       crowd.pump(5, false);
-      done = 0;
-      for (size_t i = 0; i < typists; ++i) done += all[i].done_ms >= 0;
+      const double t = now_ms();
+      bool quiet = true, pending = false;
+      for (size_t i = 0; i < typists; ++i) {
+        const Launcher& l = all[i];
+        if (l.done_ms >= 0) continue;
+        pending = true;
+        if (l.reads.empty() || t - l.read_ms < kQuietMs) quiet = false;
+      }
+      if (!pending) break;
+      if (!quiet && t < end) continue;
+      pending = false;
+      for (size_t i = 0; i < typists; ++i) {
+        Launcher& l = all[i];
+        if (l.done_ms >= 0) continue;
+        crowd.feed(l, &want);
+        pending = pending || l.done_ms < 0;
+      }
+      if (!pending || t >= end) break;
     }
-    crowd.feed_all();
     for (size_t i = 0; i < typists; ++i) {
       Launcher& l = all[i];
-      if (l.done_ms < 0) complete = false;
-      else latency.push_back(l.done_ms - l.key_ms);
-      l.wanted_bytes = 0;
+      l.timing = false;
+      crowd.feed(l, nullptr);
     }
+    // The screens after the key, once all is quiet again.
     crowd.settle(10, 1000);
+    for (size_t i = 0; i < typists; ++i) {
+      Launcher& l = all[i];
+      if (l.done_ms < 0) {
+        ++incomplete;
+      } else {
+        latency.push_back(l.done_ms - l.key_ms);
+      }
+      const std::string d = differences(snapshot(l), want);
+      if (d.empty()) continue;
+      if (!wrong++) first_wrong = "launcher " + std::to_string(i) + ", key " + std::to_string(round + 1) + ":\n" + d;
+    }
   }
-  // Each screen as it should be after the last key.
-  size_t wrong = 0;
-  for (size_t i = 0; i < typists; ++i)
-    if (!shows(all[i], kRounds % 2 ? second : menu)) ++wrong;
-  if (!complete || wrong)
-    std::fprintf(stderr, "kalvir_bench: %zu of %zu screens wrong after typing%s\n", wrong, typists,
-                 complete ? "" : "; some keys had no complete screen in 2 s");
+  if (incomplete || wrong) {
+    std::fprintf(stderr, "kalvir_bench: %zu keys had no complete screen in %d ms, %zu screens wrong after them\n%s",
+                 incomplete, kKeyTimeoutMs, wrong, first_wrong.c_str());
+  }
   const double med = median(latency), p99 = percentile(latency, 99);
   const std::string who = std::to_string(typists) + " typed into";
   add(label(count, ("key to complete screen, median, " + who).c_str()), med, "ms");
   add(label(count, ("key to complete screen, p99, " + who).c_str()), p99, "ms", "< 1 ms", p99 >= 0 && p99 < 1);
   crowd.end_all();
-  return complete && !wrong;
+  return !incomplete && !wrong;
 }
 
 }  // namespace

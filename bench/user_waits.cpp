@@ -104,6 +104,44 @@ bool measure_user_waits(const TempDir& dir, int scheme, const char* firm, bool k
   return true;
 }
 
+// CPU of the module (and of the launcher waiting for it) while the module
+// waits 5 s for a key. On the kitty terminal the module first shows a held
+// Left Shift and its release, so that it is measured with the shift state
+// live.
+bool measure_module_idle(const TempDir& dir, bool kitty, double* module_ms, double* launcher_ms) {
+  const std::string date = weekday_date_now();
+  const ScreenModel menu = menu_screen(kScheme, kFirm, date);
+  PtyScreen t;
+  StartOptions o;
+  o.cwd = dir.path();
+  o.kitty_keyboard = kitty;
+  if (!t.start({bin_path("kalvir")}, o)) return false;
+  if (!t.wait_for([&](const PtyScreen& p) { return differences(p, menu).empty(); }, 10000)) return false;
+  t.settle(100);
+  t.type(key_bytes(t, 'g'));
+  auto held_shown = [](const char* name) {
+    return [name](const PtyScreen& p) { return p.row_text(8).find(name) != std::string::npos; };
+  };
+  if (!t.wait_for(held_shown("0  nijedna"), 10000)) return false;
+  if (kitty) {
+    if (!t.wait_for([](const PtyScreen& p) { return (p.kitty_flags() & 2) != 0; }, 5000)) return false;
+    t.type("\x1b[57441;2u");
+    if (!t.wait_for(held_shown("3  lijevi Shift"), 5000)) return false;
+    t.type("\x1b[57441;1:3u");
+    if (!t.wait_for(held_shown("0  nijedna"), 5000)) return false;
+  }
+  t.settle(300);
+  const std::vector<int> children = child_pids(t.pid());
+  if (children.size() != 1) return false;
+  const double m0 = cpu_ms(children[0]), l0 = cpu_ms(t.pid());
+  t.wait_for([](const PtyScreen&) { return false; }, 5000);
+  const double m1 = cpu_ms(children[0]), l1 = cpu_ms(t.pid());
+  *module_ms = m0 < 0 || m1 < 0 ? -1 : m1 - m0;
+  *launcher_ms = l0 < 0 || l1 < 0 ? -1 : l1 - l0;
+  t.type(key_bytes(t, kEsc));
+  return t.wait_for([&](const PtyScreen& p) { return differences(p, menu).empty(); }, 5000);
+}
+
 bool run_user_waits() {
   add_heading("What a user waits for around a module (GLOK stand-in, median of 10)");
   TempDir dir;
@@ -127,6 +165,18 @@ bool run_user_waits() {
   add("hot letter to the module's complete screen, other terminal", in_p, "ms", "< 13 ms (an emulator)", in_p < 13);
   add("Esc in the module to the complete menu, other terminal", back_p, "ms", "< 63 ms (lone-Esc wait 50 + 13)",
       back_p < 63);
+
+  for (const bool kitty : {true, false}) {
+    double module = -1, launcher = -1;
+    if (!measure_module_idle(dir, kitty, &module, &launcher)) {
+      std::fprintf(stderr, "kalvir_bench: the module's idle wait could not be measured\n");
+      return false;
+    }
+    const std::string where = kitty ? "kitty terminal (shift state live)" : "other terminal";
+    add("CPU of the module while waiting 5 s for a key, " + where, module, "ms", "0 ms", module >= 0 && module < 0.001,
+        3);
+    add("CPU of the launcher meanwhile, " + where, launcher, "ms", "0 ms", launcher >= 0 && launcher < 0.001, 3);
+  }
   return true;
 }
 

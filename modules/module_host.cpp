@@ -5,9 +5,9 @@
 // procedures that call them by name, as the real xBase procedures do.
 //
 // Screen: the module's name and description under a title bar painted with
-// SETATTR, the shift-type key held (ALT_KEY, looked at again while no key
-// comes, so that it follows the keys held where the terminal tells them
-// and otherwise shows the one held with the last key), and a line
+// SETATTR, the shift-type key held (ALT_KEY, looked at again whenever the
+// shift flags change, so that it follows the keys held where the terminal
+// tells them and otherwise shows the one held with the last key), and a line
 // of typed text with its national capitals (SYSYU mode 1), all in capitals
 // (the run time's UPPER over that) and its collation key (SYSYU mode 3).
 // Esc ends the program with exit code 0.
@@ -34,7 +34,6 @@ constexpr int kFieldColumn = 15;     // where the texts start, from 1
 constexpr int kFieldWidth = 60;
 constexpr int kTextRow = 10;         // typed text; capitals and key below
 constexpr int kHeldRow = 8;
-constexpr int kHeldPollMs = 50;      // ALT_KEY again while no key comes
 
 // ------------------------------------------- calls of the extension routines
 
@@ -84,10 +83,13 @@ void draw_screen() {
 }
 
 int g_held_shown = -1;
+uint8_t g_flags_seen = 0;  // the shift flags when ALT_KEY was last asked
 
 // Writes the held key when it changed; the cursor stays where it was.
 void show_held_key() {
   static const char* const names[] = {"nijedna", "Ctrl", "Alt", "lijevi Shift", "desni Shift"};
+  // Read first: a change after it ends the next wait at once.
+  g_flags_seen = bios_shift_flags();
   const int held = alt_key();
   if (held == g_held_shown) return;
   g_held_shown = held;
@@ -116,18 +118,6 @@ void show_text(const std::string& text) {
   set_cursor_shape(2);
 }
 
-// Until a key waits or ms have passed: a key typed meanwhile is taken at
-// once, not after the rest of the interval.
-void wait_key_or_ms(int ms) {
-  volatile uint8_t done = 0;
-  if (bios_event_wait(uint32_t(ms) * 1000u, &done) != 0) {
-    delay_ms(ms);
-    return;
-  }
-  bios_wait_event_or_key();
-  bios_event_wait_cancel();
-}
-
 [[noreturn]] void run_module() {
   draw_screen();
   show_held_key();
@@ -135,7 +125,7 @@ void wait_key_or_ms(int ms) {
   show_text(text);
   for (;;) {
     while (!key_waiting()) {
-      wait_key_or_ms(kHeldPollMs);
+      pc::wait_for_key_or_shift(g_flags_seen);
       show_held_key();
     }
     const int key = read_key();

@@ -348,6 +348,23 @@ void wait_for_key() {
   }
 }
 
+void wait_for_key_or_shift(uint8_t flags_seen) {
+  for (;;) {
+    service_interrupts();
+    g_front->poll_input();
+    g_front->refresh_shift_state();
+    if (kbd_count() > 0 || peek(kBiosDataSeg, kBdaKbdFlags0) != flags_seen) return;
+    g_front->present();
+    int64_t deadline = tick_deadline();
+    const int64_t every = g_front->shift_read_every_us();
+    if (every >= 0) {
+      const int64_t next = g_time->mono_us() + every;
+      if (deadline < 0 || next < deadline) deadline = next;
+    }
+    g_front->wait_input(deadline, WaitKind::Key);
+  }
+}
+
 void wait_ms(int64_t ms, WaitKind kind) {
   if (ms < 0) ms = 0;
   const int64_t deadline = g_time->mono_us() + ms * 1000;

@@ -147,7 +147,9 @@ class FrontEnd {
   virtual void present() = 0;
   // Wait until input arrives or until the monotonic time reaches deadline_us
   // (-1: no deadline). Delivers any input into the keyboard buffer. A virtual
-  // front end moves time to the deadline when nothing is queued.
+  // front end moves time to the deadline when nothing is queued. A key wait
+  // also ends when the front end changes the shift flags without a key (the
+  // terminal reports the modifier keys).
   virtual void wait_input(int64_t deadline_us, WaitKind kind) = 0;
   // Take whatever input is pending, without waiting.
   virtual void poll_input() = 0;
@@ -161,6 +163,10 @@ class FrontEnd {
   // The program reads the shift flags: a front end that can tell the keys
   // really held brings 0040:0017 and 0040:0018 up to date.
   virtual void refresh_shift_state() {}
+  // How often a wait for the shift flags to change must read them again
+  // (refresh_shift_state), in microseconds; -1 when they change only with
+  // keys or a key wait ends on their change by itself.
+  virtual int64_t shift_read_every_us() const { return -1; }
   // The program ends at once with code, past its normal ending (a restart).
   // A test front end may throw here instead.
   virtual void end_now(int code) {
@@ -212,6 +218,11 @@ void service_interrupts();
 void hold_interrupts(bool hold);
 // Blocks until a key waits in the buffer; ticks are delivered meanwhile.
 void wait_for_key();
+// Blocks until a key waits in the buffer or the shift flags at 0040:0017
+// are no longer flags_seen; ticks are delivered meanwhile. Where the front
+// end does not follow the modifier keys held, the flags change only with
+// keys, and this is a wait for a key.
+void wait_for_key_or_shift(uint8_t flags_seen);
 // Blocks for ms milliseconds of the time base; ticks are delivered meanwhile.
 void wait_ms(int64_t ms, WaitKind kind = WaitKind::Delay);
 // Timer ticks counted since boot (as the BIOS counts them at 0040:006C).

@@ -55,6 +55,7 @@ constexpr int64_t kWriteGiveUpUs = 1000000;      // a terminal that takes no byt
 constexpr long kWriteRetryPauseNs = 5000000;     // pause before writing again to a full terminal
 constexpr int64_t kPollPresentEveryUs = 20000;   // a program that only polls is shown 50 times a second
 constexpr int64_t kAnswerWaitUs = 150000;        // how long the start-up questions' fence is waited for
+constexpr int64_t kConsoleShiftEveryUs = 50000;  // the console's shift state read again while one waits for it
 constexpr int kMaxPollMs = 3600000;              // the longest single poll; longer waits poll again
 
 // Kitty's enhancement flags: disambiguate, event types, all keys as escape
@@ -355,6 +356,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void reclaim_after_child() override;
   void shutdown() override;
   void refresh_shift_state() override;
+  int64_t shift_read_every_us() const override { return console_shift_ && !released_ ? kConsoleShiftEveryUs : -1; }
 
  private:
   int64_t now_us() const { return booted() ? time_base().mono_us() : clock_us(); }
@@ -651,6 +653,11 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
   const uint64_t start_count = delivered_;
   feed();
   if (delivered_ != start_count) return;
+  // The modifier keys the terminal reports end a key wait when they change.
+  auto held_bits = [] {
+    return booted() ? (peek(kBiosDataSeg, kBdaKbdFlags0) & 0x0F) | (peek(kBiosDataSeg, kBdaKbdFlags1) & 0x03) << 8 : 0;
+  };
+  const int held_at_start = held_bits();
   for (;;) {
     int64_t now = now_us();
     if (deadline_us >= 0 && now >= deadline_us) return;
@@ -683,6 +690,7 @@ void TerminalFrontEnd::wait_input(int64_t deadline_us, WaitKind kind) {
       if (decoder_.flush(now_us(), keys)) deliver(keys);
     }
     if (delivered_ != start_count) return;
+    if (kind == WaitKind::Key && held_bits() != held_at_start) return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal.h"
+#include "tests/unit/pty_pair.h"
 
 namespace {
 
@@ -29,21 +30,8 @@ struct Case {
   std::vector<KeyEvent> keys;
 };
 
-std::string show(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    if (c == 0x1B) {
-      r += "ESC ";
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\x%02X", c);
-      r += buf;
-    } else {
-      r += char(c);
-    }
-  }
-  return r;
-}
+using pty_test::show;
+
 
 std::string show(const std::vector<KeyEvent>& keys) {
   std::string r;

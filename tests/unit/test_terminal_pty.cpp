@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "extension/system_routines.h"
 #include "handed_machine.h"
@@ -25,6 +27,7 @@
 #include "platform/pc/machine_state.h"
 #include "platform/pc/restart.h"
 #include "platform/terminal/terminal.h"
+#include "tests/unit/pty_pair.h"
 #include "platform/xbase/xbase.h"
 
 namespace {
@@ -86,35 +89,19 @@ void boot_on(int term_fd) {
   pc::boot(std::move(fe), pc::make_real_time_base(), opts);
 }
 
-class TerminalPty : public ::testing::Test {
+class TerminalPty : public ::testing::Test, protected pty_test::PtyPair {
  protected:
   void SetUp() override {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ASSERT_EQ(tcgetattr(slave, &found), 0);
+    ASSERT_TRUE(open_pty());
   }
   void TearDown() override {
     pc::set_console_shift_reader(nullptr);
     if (pc::booted()) pc::shutdown_machine();
-    close(master);
-    close(slave);
+    close_pty();
   }
 
-  // What the program wrote, until marker shows up (or 2 s pass).
-  std::string read_until(const std::string& marker) {
-    std::string got;
-    for (int i = 0; i < 200 && got.find(marker) == std::string::npos; ++i) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 10) <= 0) continue;
-      char buf[8192];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-    }
-    return got;
-  }
-  void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
 
   // A front end on the pty of a terminal that answers without kitty's
   // protocol, and the machine booted on it.
@@ -137,18 +124,6 @@ class TerminalPty : public ::testing::Test {
       pc::front_end().wait_input(until, pc::WaitKind::Key);
   }
 
-  // What the program wrote until it has been quiet for 100 ms.
-  std::string drain() {
-    std::string got;
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 100) <= 0) return got;
-      char buf[8192];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) return got;
-      got.append(buf, size_t(n));
-    }
-  }
 
   // What the program wrote until marker shows up (or 2 s pass), the front
   // end taking its input meanwhile.
@@ -184,8 +159,6 @@ class TerminalPty : public ::testing::Test {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
   }
 
-  int master = -1, slave = -1;
-  termios found{};
 };
 
 TEST_F(TerminalPty, NeedsATerminal) {
@@ -1129,6 +1102,109 @@ TEST_F(TerminalPty, LinuxConsoleShiftStateIsReadWhenTheProgramLooks) {
   g_console_state = 1 << 2;
   pc::front_end().wait_input(pc::time_base().mono_us() + 1000, pc::WaitKind::Key);
   EXPECT_EQ(bios_shift_flags() & 0x0F, pc::kFlagCtrl);
+  pc::front_end().shutdown();
+}
+
+// Types each text into the terminal after its delay, from a process of its
+// own, while the program waits.
+pid_t type_later(int master, const std::vector<std::pair<int, std::string>>& steps) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [ms, text] : steps) {
+      usleep(useconds_t(ms) * 1000);
+      if (write(master, text.data(), text.size()) != ssize_t(text.size())) _exit(1);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+void end_typist(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// A wait for a key or the shift flags ends on a modifier key that the kitty
+// terminal reports, with no key typed; the key typed seconds later only
+// ends a wait that missed it.
+TEST_F(TerminalPty, KittyModifierKeyEndsTheWaitForKeyOrShift) {
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  read_until("\x1b[c");
+  type("\x1b[?0u\x1b[?62;22c");
+  boot(std::move(fe));
+  ASSERT_NE(read_polling("\x1b[>27u\x1b[?u").find("\x1b[>27u\x1b[?u"), std::string::npos);
+  type("\x1b[?27u");
+  EXPECT_EQ(shift_bits_become(0), 0);
+  EXPECT_EQ(pc::front_end().shift_read_every_us(), -1);
+
+  const struct {
+    const char* bytes;
+    uint8_t flags0;
+  } steps[] = {{"\x1b[57441;2u", pc::kFlagLeftShift}, {"\x1b[57441;1:3u", 0}, {"\x1b[57442;5u", pc::kFlagCtrl}};
+  for (const auto& st : steps) {
+    const uint8_t seen = bios_shift_flags();
+    const pid_t typist = type_later(master, {{100, st.bytes}, {3000, "x"}});
+    pc::wait_for_key_or_shift(seen);
+    end_typist(typist);
+    EXPECT_EQ(pc::kbd_count(), 0) << st.bytes + 1;
+    EXPECT_EQ(bios_shift_flags() & 0x0F, st.flags0) << st.bytes + 1;
+    pc::kbd_clear();
+  }
+  // A key ends it as ever.
+  const pid_t typist = type_later(master, {{50, "\x1b[120u"}});
+  pc::wait_for_key_or_shift(bios_shift_flags());
+  end_typist(typist);
+  EXPECT_EQ(pc::kbd_count(), 1);
+  pc::front_end().shutdown();
+}
+
+// A terminal that does not report them: only a key ends the wait.
+TEST_F(TerminalPty, WithoutALiveShiftStateOnlyAKeyEndsTheWaitForKeyOrShift) {
+  ASSERT_TRUE(boot_here());
+  EXPECT_EQ(pc::front_end().shift_read_every_us(), -1);
+  type("\x1b[1;5D");
+  wait_keys(1);
+  uint16_t key = 0;
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  const uint8_t seen = bios_shift_flags();
+  EXPECT_EQ(seen & 0x0F, pc::kFlagCtrl);
+  const pid_t typist = type_later(master, {{100, "x"}});
+  pc::wait_for_key_or_shift(seen);
+  end_typist(typist);
+  ASSERT_EQ(pc::kbd_count(), 1);
+  ASSERT_TRUE(pc::kbd_pop(&key));
+  EXPECT_EQ(key & 0xFF, 'x');
+  pc::front_end().shutdown();
+}
+
+int g_reads_to_shift = 0;
+bool console_shift_after_reads(int, uint8_t* state) {
+  ++g_console_reads;
+  *state = g_console_reads >= g_reads_to_shift ? 1 << 0 : 0;
+  return true;
+}
+
+// On the console nothing arrives when a modifier key goes down: the wait
+// reads the console again until the state changes.
+TEST_F(TerminalPty, LinuxConsoleShiftStateIsReadAgainWhileTheWaitForKeyOrShiftLasts) {
+  setenv("TERM", "linux", 1);
+  g_console_reads = 0;
+  g_reads_to_shift = 1000;
+  pc::set_console_shift_reader(console_shift_after_reads);
+  auto fe = pc::make_terminal_front_end(slave, slave);
+  ASSERT_NE(fe, nullptr);
+  boot(std::move(fe));
+  EXPECT_GT(pc::front_end().shift_read_every_us(), 0);
+  const uint8_t seen = bios_shift_flags();
+  EXPECT_EQ(seen & 0x0F, 0);
+  g_reads_to_shift = g_console_reads + 3;
+  const pid_t typist = type_later(master, {{3000, "x"}});
+  pc::wait_for_key_or_shift(seen);
+  end_typist(typist);
+  EXPECT_EQ(pc::kbd_count(), 0);
+  EXPECT_GE(g_console_reads, g_reads_to_shift);
+  EXPECT_EQ(pc::peek(pc::kBiosDataSeg, pc::kBdaKbdFlags0) & 0x0F, pc::kFlagLeftShift);
   pc::front_end().shutdown();
 }
 

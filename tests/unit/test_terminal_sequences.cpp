@@ -18,6 +18,7 @@
 #include "platform/pc/boot.h"
 #include "platform/pc/machine.h"
 #include "platform/terminal/terminal.h"
+#include "tests/unit/pty_pair.h"
 
 namespace {
 
@@ -57,68 +58,15 @@ std::string give_back(const Terminal& t) {
          "\x1b[0 q" + t.rmcup;
 }
 
-std::string show(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    if (c == 0x1B) {
-      r += "ESC ";
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\x%02X", c);
-      r += buf;
-    } else {
-      r += char(c);
-    }
-  }
-  return r;
-}
+using pty_test::show;
 
 enum class WayOut { Exit, Crash, Stop };
 
-class TerminalSequences : public ::testing::TestWithParam<std::tuple<int, WayOut>> {
+class TerminalSequences : public ::testing::TestWithParam<std::tuple<int, WayOut>>, protected pty_test::PtyPair {
  protected:
-  void SetUp() override {
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ASSERT_EQ(tcgetattr(slave, &found), 0);
-  }
-  void TearDown() override {
-    close(master);
-    close(slave);
-  }
-  // What the program wrote, until marker shows up (or 5 s pass).
-  std::string read_until(const std::string& marker) {
-    std::string got;
-    for (int i = 0; i < 500 && got.find(marker) == std::string::npos; ++i) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 10) <= 0) continue;
-      char buf[8192];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-    }
-    return got;
-  }
-  // What the program wrote until it has been quiet for 100 ms.
-  std::string drain() {
-    std::string got;
-    pollfd pfd{master, POLLIN, 0};
-    char buf[8192];
-    while (poll(&pfd, 1, 100) > 0) {
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, size_t(n));
-    }
-    return got;
-  }
-  void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
-  bool modes_as_found() {
-    termios now;
-    return tcgetattr(slave, &now) == 0 && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag &&
-           now.c_lflag == found.c_lflag;
-  }
-
-  int master = -1, slave = -1;
-  termios found{};
+  TerminalSequences() : PtyPair(5000) {}
+  void SetUp() override { ASSERT_TRUE(open_pty()); }
+  void TearDown() override { close_pty(); }
 };
 
 // The same pty, the front end in this process.
