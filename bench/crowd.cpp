@@ -67,60 +67,14 @@ void answer(const char* s, size_t len, void* user) {
   }
 }
 
-void append_utf8(std::string* out, uint32_t cp) {
-  if (cp < 0x80) {
-    out->push_back(char(cp));
-  } else if (cp < 0x800) {
-    out->push_back(char(0xC0 | (cp >> 6)));
-    out->push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(char(0xE0 | (cp >> 12)));
-    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(char(0xF0 | (cp >> 18)));
-    out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
-TermColour colour_of(const VTermColor& c, bool is_default) {
-  TermColour t;
-  if (is_default) {
-    t.kind = TermColour::Default;
-  } else if (VTERM_COLOR_IS_INDEXED(&c)) {
-    t.kind = TermColour::Indexed;
-    t.index = c.indexed.idx;
-    t.rgb = xterm_colour(t.index);
-  } else {
-    t.kind = TermColour::Direct;
-    t.rgb = Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
-  }
-  return t;
-}
-
 // The emulator's screen as the pty harness reads one: characters and colours.
 PtyScreen::Snapshot snapshot(const Launcher& l) {
   PtyScreen::Snapshot s;
   s.rows = 25;
   s.cols = 80;
   s.cells.reserve(25 * 80);
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) {
-      VTermScreenCell vc;
-      vterm_screen_get_cell(l.screen, VTermPos{r, c}, &vc);
-      Cell cell;
-      cell.ch = vc.chars[0] ? vc.chars[0] : ' ';
-      if (vc.chars[0] == 0) cell.utf8 = " ";
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i) append_utf8(&cell.utf8, vc.chars[i]);
-      cell.fg = colour_of(vc.fg, VTERM_COLOR_IS_DEFAULT_FG(&vc.fg));
-      cell.bg = colour_of(vc.bg, VTERM_COLOR_IS_DEFAULT_BG(&vc.bg));
-      cell.blink = vc.attrs.blink;
-      cell.bold = vc.attrs.bold;
-      cell.reverse = vc.attrs.reverse;
-      s.cells.push_back(cell);
-    }
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) s.cells.push_back(vterm_cell(l.screen, r, c));
   return s;
 }
 
@@ -143,12 +97,7 @@ bool shows_all(const Launcher& l, const ScreenModel& model) {
         flags = f;
         fg = vc.fg;
         bg = vc.bg;
-        Cell& cell = one.cells[0];
-        cell.fg = colour_of(vc.fg, VTERM_COLOR_IS_DEFAULT_FG(&vc.fg));
-        cell.bg = colour_of(vc.bg, VTERM_COLOR_IS_DEFAULT_BG(&vc.bg));
-        cell.bold = vc.attrs.bold;
-        cell.blink = vc.attrs.blink;
-        cell.reverse = vc.attrs.reverse;
+        one.cells[0] = vterm_cell(l.screen, r + 1, c + 1);
         attr = one.dos_attr_at(1, 1);
       }
       if (attr != want.attr) return false;

@@ -573,11 +573,10 @@ void PtyScreen::send_signal(int sig) {
   if (running()) kill(pid_, sig);
 }
 
-Cell PtyScreen::read_cell(int row, int col) const {
+Cell vterm_cell(VTermScreen* screen, int row, int col) {
   Cell c;
-  if (!screen_ || row < 1 || col < 1 || row > rows_ || col > cols_) return c;
   VTermScreenCell vc;
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &vc);
+  vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &vc);
   c.ch = vc.chars[0] ? vc.chars[0] : ' ';
   c.utf8.clear();
   if (vc.chars[0] == 0) {
@@ -594,6 +593,11 @@ Cell PtyScreen::read_cell(int row, int col) const {
   c.bold = vc.attrs.bold;
   c.reverse = vc.attrs.reverse;
   return c;
+}
+
+Cell PtyScreen::read_cell(int row, int col) const {
+  if (!screen_ || row < 1 || col < 1 || row > rows_ || col > cols_) return Cell{};
+  return vterm_cell(screen_, row, col);
 }
 
 Cell PtyScreen::cell(int row, int col) const { return read_cell(row, col); }

@@ -92,6 +92,10 @@ struct StartOptions {
   bool kitty_keyboard = false;
 };
 
+// One cell of a libvterm screen (row and column from 1) as the harness reads
+// it: characters, colours and attributes.
+Cell vterm_cell(VTermScreen* screen, int row, int col);
+
 class PtyScreen {
  public:
   PtyScreen();
