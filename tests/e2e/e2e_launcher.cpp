@@ -232,13 +232,7 @@ TEST_F(LauncherLoop, ActiveModuleIsNotStartedAgain) {
   EXPECT_EQ(wait_for_screen(&t_, menu()), "") << t_.screen_text();
   EXPECT_TRUE(t_.running());
 
-  t_.press(PtyScreen::Key::Escape);
-  ScreenModel dialog = menu();
-  add_exit_dialog(&dialog, kScheme);
-  ASSERT_EQ(wait_for_screen(&t_, dialog), "") << t_.screen_text();
-  t_.press(PtyScreen::Key::Enter);
-  ASSERT_TRUE(t_.wait_exit());
-  EXPECT_EQ(t_.exit_code(), 0);
+  ASSERT_EQ(leave_through_exit_dialog(&t_, menu(), kScheme), "");
   EXPECT_EQ(t_.modes_difference(), "");
   EXPECT_FALSE(t_.altscreen());
 }

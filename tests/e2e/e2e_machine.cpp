@@ -49,13 +49,7 @@ TEST_P(NoParentsMachine, LauncherTakesAndGivesBackTheScreenOfItsOwn) {
   ASSERT_NE(screen, std::string::npos);
   EXPECT_LT(said, screen);
 
-  t.press(PtyScreen::Key::Escape);
-  ScreenModel dialog = menu(date);
-  add_exit_dialog(&dialog, kScheme);
-  ASSERT_EQ(wait_for_screen(&t, dialog), "") << t.screen_text();
-  t.press(PtyScreen::Key::Enter);
-  ASSERT_TRUE(t.wait_exit());
-  EXPECT_EQ(t.exit_code(), 0);
+  ASSERT_EQ(leave_through_exit_dialog(&t, menu(date), kScheme), "");
   EXPECT_FALSE(t.altscreen());
   EXPECT_EQ(t.modes_difference(), "");
   EXPECT_EQ(t.row_text(1, 1, 5), "shell");

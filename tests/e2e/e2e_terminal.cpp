@@ -51,13 +51,7 @@ TEST_P(MainScreenAfterAChild, TextAndCursorOfTheMainScreenAreGivenBack) {
   ASSERT_TRUE(t.wait_for([&](const PtyScreen&) { return child_pids(t.pid()).empty(); }));
   ASSERT_EQ(wait_for_screen(&t, menu(date)), "") << t.screen_text();
 
-  t.press(PtyScreen::Key::Escape);
-  ScreenModel dialog = menu(date);
-  add_exit_dialog(&dialog, kScheme);
-  ASSERT_EQ(wait_for_screen(&t, dialog), "") << t.screen_text();
-  t.press(PtyScreen::Key::Enter);
-  ASSERT_TRUE(t.wait_exit());
-  EXPECT_EQ(t.exit_code(), 0);
+  ASSERT_EQ(leave_through_exit_dialog(&t, menu(date), kScheme), "");
   EXPECT_FALSE(t.altscreen());
   EXPECT_EQ(t.modes_difference(), "");
   EXPECT_EQ(t.row_text(1, 1, 5), "shell");

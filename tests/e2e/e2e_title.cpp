@@ -133,13 +133,7 @@ TEST_P(OnTerminal, ScreenKeysAndEndingAreRight) {
       << t.screen_text();
   t.press(PtyScreen::Key::Down);
   ASSERT_EQ(wait_for_screen(&t, menu_screen(4, kFirm, date, 2)), "") << t.screen_text();
-  t.press(PtyScreen::Key::Escape);
-  ScreenModel dialog = menu_screen(4, kFirm, date, 2);
-  add_exit_dialog(&dialog, 4);
-  ASSERT_EQ(wait_for_screen(&t, dialog), "") << t.screen_text();
-  t.press(PtyScreen::Key::Enter);
-  ASSERT_TRUE(t.wait_exit());
-  EXPECT_EQ(t.exit_code(), 0);
+  ASSERT_EQ(leave_through_exit_dialog(&t, menu_screen(4, kFirm, date, 2), 4), "");
   EXPECT_FALSE(t.altscreen());
   EXPECT_TRUE(t.cursor_visible());
   EXPECT_EQ(t.modes_difference(), "");

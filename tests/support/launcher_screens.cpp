@@ -237,6 +237,18 @@ std::string wait_for_screen(PtyScreen* terminal, const ScreenModel& model, int t
   return differences(*terminal, model);
 }
 
+std::string leave_through_exit_dialog(PtyScreen* terminal, const ScreenModel& under, int scheme_number) {
+  terminal->press(PtyScreen::Key::Escape);
+  ScreenModel dialog = under;
+  add_exit_dialog(&dialog, scheme_number);
+  if (std::string diff = wait_for_screen(terminal, dialog); !diff.empty())
+    return "exit dialog: " + diff + "\n" + terminal->screen_text();
+  terminal->press(PtyScreen::Key::Enter);
+  if (!terminal->wait_exit()) return "still running after DA";
+  if (terminal->exit_code() != 0) return "exit code " + std::to_string(terminal->exit_code());
+  return "";
+}
+
 std::string wait_for_first_screen(PtyScreen* terminal, std::string* date,
                                   const std::function<ScreenModel(const std::string&)>& model) {
   std::string diff = wait_for_screen(terminal, model(*date));

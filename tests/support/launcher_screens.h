@@ -73,6 +73,11 @@ bool start_launcher(PtyScreen* screen, const TempDir& dir, int rows = 25, int co
 // differences are returned.
 std::string wait_for_screen(PtyScreen* terminal, const ScreenModel& model, int timeout_ms = 5000);
 
+// Leaves the launcher as a user does: Esc over the screen `under`, the exit
+// dialog of the scheme drawn on it, Enter on "DA". "" when the dialog
+// showed and the program ended with exit code 0; else what went wrong.
+std::string leave_through_exit_dialog(PtyScreen* terminal, const ScreenModel& under, int scheme_number);
+
 // Waits for the first screen, which shows the date of the launcher's start:
 // the date now, or the one after it when midnight passed meanwhile. *date
 // holds the date before the start and receives the one shown.

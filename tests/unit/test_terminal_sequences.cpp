@@ -72,6 +72,20 @@ class TerminalSequences : public ::testing::TestWithParam<std::tuple<int, WayOut
 // The same pty, the front end in this process.
 class TerminalColoursByAnswer : public TerminalSequences {
  protected:
+  // The front end on the pty for TERM=term, the machine booted on it, and a
+  // screen of one attribute shown.
+  bool boot_showing(const char* term, uint8_t attribute) {
+    setenv("TERM", term, 1);
+    unsetenv("COLORTERM");
+    auto fe = pc::make_terminal_front_end(slave, slave);
+    if (!fe) return false;
+    pc::BootOptions opts;
+    opts.share_with_children = false;
+    pc::boot(std::move(fe), pc::make_real_time_base(), opts);
+    for (uint16_t i = 0; i < 80 * 25; ++i) pc::poke(pc::kColourVideoSeg, uint16_t(i * 2 + 1), attribute);
+    pc::front_end().present();
+    return true;
+  }
   void TearDown() override {
     if (pc::booted()) pc::shutdown_machine();
     TerminalSequences::TearDown();
@@ -168,15 +182,7 @@ TEST_F(TerminalColoursByAnswer, BrownIsBrownWhereTheTerminalHasIt) {
       {"linux", "", "33;43m", ""},
   };
   for (auto& c : cases) {
-    setenv("TERM", c.term, 1);
-    unsetenv("COLORTERM");
-    auto fe = pc::make_terminal_front_end(slave, slave);
-    ASSERT_NE(fe, nullptr);
-    pc::BootOptions opts;
-    opts.share_with_children = false;
-    pc::boot(std::move(fe), pc::make_real_time_base(), opts);
-    for (uint16_t i = 0; i < 80 * 25; ++i) pc::poke(pc::kColourVideoSeg, uint16_t(i * 2 + 1), 0x66);
-    pc::front_end().present();
+    ASSERT_TRUE(boot_showing(c.term, 0x66)) << c.term;
     std::string out = read_until("\x1b[?25h");
     EXPECT_NE(out.find(c.first), std::string::npos) << c.term << ": " << show(out.substr(0, 200));
     if (std::string(c.term) == "linux") {
@@ -200,15 +206,7 @@ TEST_F(TerminalColoursByAnswer, BrownIsBrownWhereTheTerminalHasIt) {
 // modifyOtherKeys goes out with an SGR 0 once the terminal has answered,
 // after frames were painted: the next cell sets its colours again.
 TEST_F(TerminalColoursByAnswer, PenIsSetAgainAfterTheLateKeyboardRequest) {
-  setenv("TERM", "xterm-256color", 1);
-  unsetenv("COLORTERM");
-  auto fe = pc::make_terminal_front_end(slave, slave);
-  ASSERT_NE(fe, nullptr);
-  pc::BootOptions opts;
-  opts.share_with_children = false;
-  pc::boot(std::move(fe), pc::make_real_time_base(), opts);
-  for (uint16_t i = 0; i < 80 * 25; ++i) pc::poke(pc::kColourVideoSeg, uint16_t(i * 2 + 1), 0x1E);
-  pc::front_end().present();
+  ASSERT_TRUE(boot_showing("xterm-256color", 0x1E));
   read_until("\x1b[?25h");
   type("\x1b[?64;1;2c");
   pc::front_end().wait_input(pc::time_base().mono_us() + 100000, pc::WaitKind::Delay);
